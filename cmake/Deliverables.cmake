@@ -1,0 +1,61 @@
+# The studio logo, compiled in as QzLogoData::studio_logo_png.
+file(GLOB QZV_RESOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/*.png)
+juce_add_binary_data(qzv_logo NAMESPACE QzLogoData HEADER_NAME QzLogoData.h SOURCES ${QZV_RESOURCES})
+
+file(GLOB QZV_APP_SOURCES CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/processor/*.cpp
+    ${CMAKE_SOURCE_DIR}/editor/*.cpp
+    ${CMAKE_SOURCE_DIR}/reference/*.cpp
+    ${CMAKE_SOURCE_DIR}/layerhost/*.cpp)
+file(GLOB QZV_FX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fx/*.cpp)
+set(QZV_INCLUDE_DIRS
+    ${CMAKE_SOURCE_DIR}/processor ${CMAKE_SOURCE_DIR}/editor ${CMAKE_SOURCE_DIR}/reference
+    ${CMAKE_SOURCE_DIR}/layerhost ${CMAKE_SOURCE_DIR}/fx)
+
+# Qz Vesk: the instrument build, shipped as the standalone application.
+juce_add_plugin(QzVesk
+    PRODUCT_NAME "Qz Vesk"
+    COMPANY_NAME "Corvane"
+    BUNDLE_ID com.corvane.qzvesk
+    PLUGIN_MANUFACTURER_CODE Corv
+    PLUGIN_CODE QzVk
+    FORMATS Standalone
+    IS_SYNTH TRUE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT TRUE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+target_sources(QzVesk PRIVATE ${QZV_APP_SOURCES})
+target_include_directories(QzVesk PUBLIC ${QZV_INCLUDE_DIRS})
+target_compile_definitions(QzVesk PUBLIC QZV_FX_BUILD=0
+    JucePlugin_LV2URI="http://corvane.studio/plugins/qzvesk")
+qzv_juce_options(QzVesk)
+
+# Qz Vesk FX: the MIDI-effect build from the same sources (Audio Unit on macOS,
+# VST3 and LV2 where Audio Units do not exist).
+if(APPLE)
+    set(QZV_FX_FORMATS AU)
+else()
+    set(QZV_FX_FORMATS VST3 LV2)
+endif()
+juce_add_plugin(QzVeskFX
+    PRODUCT_NAME "Qz Vesk FX"
+    COMPANY_NAME "Corvane"
+    BUNDLE_ID com.corvane.qzveskfx
+    PLUGIN_MANUFACTURER_CODE Corv
+    PLUGIN_CODE QzVf
+    FORMATS ${QZV_FX_FORMATS}
+    AU_EXPORT_PREFIX Qz_Vesk_FXAU
+    LV2URI "http://corvane.studio/plugins/qzveskfx"
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT TRUE
+    IS_MIDI_EFFECT TRUE
+    EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+target_sources(QzVeskFX PRIVATE ${QZV_APP_SOURCES} ${QZV_FX_SOURCES})
+target_include_directories(QzVeskFX PUBLIC ${QZV_INCLUDE_DIRS})
+target_compile_definitions(QzVeskFX PUBLIC QZV_FX_BUILD=1
+    JucePlugin_LV2URI="http://corvane.studio/plugins/qzveskfx")
+qzv_juce_options(QzVeskFX)

@@ -1,0 +1,22 @@
+set(CMAKE_CXX_STANDARD 17)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+    set(CMAKE_BUILD_TYPE Release CACHE STRING "" FORCE)
+endif()
+
+find_program(QZV_CCACHE ccache)
+if(QZV_CCACHE)
+    set(CMAKE_C_COMPILER_LAUNCHER ${QZV_CCACHE})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${QZV_CCACHE})
+endif()
+
+if(QZV_SANITIZE)
+    add_compile_options(-fsanitize=${QZV_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=${QZV_SANITIZE})
+endif()
+
+# Warnings for our own code only; JUCE's sources get the framework's defaults.
+add_library(qzv_warnings INTERFACE)
+target_compile_options(qzv_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)

@@ -1,0 +1,2 @@
+#include "VeskProcessor.h"
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new QzVeskProcessor(); }

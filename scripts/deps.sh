@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the build, the tests and the application need.
+# Quick when everything is already there.
+set -euo pipefail
+
+packages=(
+    juce-modules-source juce-tools cmake ninja-build g++ pkg-config ccache
+    libgtest-dev libgmock-dev libbenchmark-dev
+    libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev
+    libflac-dev libvorbis-dev libogg-dev zlib1g-dev
+    libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev
+    libcurl4-openssl-dev libgtk-3-dev libwebkit2gtk-4.0-dev
+    fonts-dejavu-core xvfb xauth xdotool x11-utils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"

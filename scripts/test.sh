@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test.
+# QZV_SANITIZE=address,undefined builds and runs the tests under those sanitizers
+# in a build folder of their own.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+
+san="${QZV_SANITIZE:-}"
+dir=build
+[ -n "$san" ] && dir="build-san-${san//,/-}"
+jobs=$(nproc)
+
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZV_SANITIZE="$san" \
+      -DQZV_BUILD_BENCH=$([ -n "$san" ] && echo OFF || echo ON) >/dev/null
+cmake --build "$dir" -j "$jobs"
+ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300

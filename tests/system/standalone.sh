@@ -1,0 +1,3 @@
+#!/usr/bin/env bash
+# Placeholder: replaced by the real system test.
+test -x "$1"
