@@ -1,25 +1,130 @@
 #pragma once
-// Placeholder until the processor lands.
+// The processor: records a take on the audio thread, re-arranges it on the
+// message thread and plays the arrangement back as MIDI.
+
+#include "Parameters.h"
+#include "Records.h"
+#include "Quantize.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-class QzVeskProcessor : public juce::AudioProcessor
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class QzVeskProcessor : public juce::AudioProcessor,
+                        public juce::ChangeBroadcaster,
+                        public juce::AudioProcessorValueTreeState::Listener,
+                        public juce::Timer
 {
 public:
-    QzVeskProcessor() : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)) {}
-    const juce::String getName() const override { return "Qz Vesk"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 2.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return true; }
-    juce::AudioProcessorEditor* createEditor() override { return new juce::GenericAudioProcessorEditor(*this); }
-    bool hasEditor() const override { return true; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
+    // One playback event; lists of them are sorted by time, offs before ons.
+    struct Ev
+    {
+        double time = 0.0;
+        std::uint8_t on = 0;
+        std::uint8_t pitch = 0;
+        std::uint8_t value = 0;
+        std::uint8_t pedal = 0;
+    };
+    using EvList = std::shared_ptr<const std::vector<Ev>>;
+
+    QzVeskProcessor();
+    ~QzVeskProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay(double sampleRate, int blockSize) override;
+    void releaseResources() override;
+    void processBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override; // defined with the editor
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int) override;
+    const juce::String getProgramName(int) override;
+    void changeProgramName(int, const juce::String&) override;
+    void getStateInformation(juce::MemoryBlock& dest) override;
+    void setStateInformation(const void* data, int size) override;
+    bool isBusesLayoutSupported(const BusesLayout& layout) const override;
+    void parameterChanged(const juce::String& parameterID, float newValue) override;
+    void timerCallback() override;
+
+    // Message thread: re-arrangement and its settings.
+    void reprocess();
+    qzv::Params engineParams() const;
+    qzq::Params quantParams() const;
+
+    static EvList buildSeq(const std::vector<qzv::Note>& notes, const std::vector<qzv::Pedal>& pedals);
+    // Message thread: hands two new lists to the audio thread.
+    void publish(EvList arranged, EvList take);
+
+    void allNotesOff(juce::MidiBuffer& midi);
+
+    static constexpr int kMaxNotes = 16384;
+    static constexpr int kMaxPedals = 8192;
+
+    // Members in declaration order; the editor reads and writes them directly.
+    juce::AudioProcessorValueTreeState parameters;
+    std::atomic<bool> listenReference { true };
+    std::atomic<bool> referenceAsContext { true };
+    std::atomic<float> referenceGainDb { -6.0f };
+    juce::String presetName;
+    EvList pendingArranged, pendingTake;
+    EvList liveArranged, liveTake;
+    juce::SpinLock sequenceLock;
+    std::vector<qzv::Note> rawTake, quantisedTake;
+    std::vector<qzv::Pedal> takePedals;
+    qzv::Result result;
+    std::atomic<bool> reprocessPending { true };
+    std::atomic<bool> stopRequest { false };
+    std::atomic<bool> swapPending { false };
+    std::atomic<int> recordState { 0 };
+    std::vector<qzv::Note> recordedNotes;
+    std::vector<qzv::Pedal> recordedPedals;
+    std::array<double, 128> noteOnBeat {};
+    std::array<int, 128> noteOnVelocity {};
+    double recordEndBeat = 0.0;
+    std::array<bool, 128> sounding {};
+    bool pedalDown = false;
+    std::atomic<double> currentBpm { 120.0 };
+    double clickToneLevel = 0.0, clickPhase = 0.0, clickFrequency = 1000.0, clickNoiseLevel = 0.0;
+    juce::Random clickRandom;
+    double bpmAtLastReprocess = 0.0;
+    std::atomic<bool> ownTransport { false };
+    std::atomic<bool> ownPlaying { false };
+    std::atomic<bool> ownRestart { true };
+    std::atomic<double> transportBpm { 120.0 };
+    double ownPosition = 0.0;
+    std::atomic<double> referenceStart { 0.0 };
+    std::atomic<double> referencePlayPosition { -1.0 };
+    double referenceNudge = 0.0;
+    double referenceTempoFactor = 1.0;
+    int referenceBeatShift = 0;
+    bool wasPlaying = false;
+    bool lastVeskOn = true;
+    double lastBlockEndBeat = -1.0;
+    std::atomic<double> displayBeat { 0.0 };
+    std::atomic<double> quartersPerBar { 4.0 };
+    std::atomic<bool> isPlaying { false };
+    double sampleRate = 48000.0;
+    juce::MidiBuffer generatedMidi, instrumentMidi;
+    int lastRecordState = -1;
+    std::shared_ptr<bool> aliveToken = std::make_shared<bool>(true);
+
+    // Output volume, ramped over 50 ms.
+    struct GainRamp
+    {
+        float current = 0.0f, target = 0.0f;
+        int stepsLeft = 0;
+        float step = 0.0f;
+        int length = 0;
+    } outputGain;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QzVeskProcessor)
 };

@@ -1,0 +1,53 @@
+#pragma once
+// The thirty automatable parameters: identifiers and the layout the processor
+// builds its value-tree state from.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace qzvp
+{
+namespace id
+{
+inline constexpr const char* style = "style";
+inline constexpr const char* density = "density";
+inline constexpr const char* extensions = "extensions";
+inline constexpr const char* reharm = "reharm";
+inline constexpr const char* leftHand = "lefthand";
+inline constexpr const char* pedal = "pedal";
+inline constexpr const char* octave = "octave";
+inline constexpr const char* humanize = "humanize";
+inline constexpr const char* accent = "accent";
+inline constexpr const char* vesk = "vesk";
+inline constexpr const char* thru = "thru";
+inline constexpr const char* context = "context";
+inline constexpr const char* volume = "volume";
+inline constexpr const char* bassMotion = "bassmotion";
+inline constexpr const char* sustain = "sustain";
+inline constexpr const char* qOn = "q_on";
+inline constexpr const char* qGrid = "q_grid";
+inline constexpr const char* qSwing = "q_swing";
+inline constexpr const char* qMel = "q_mel";
+inline constexpr const char* qChords = "q_chords";
+inline constexpr const char* qTol = "q_tol";
+inline constexpr const char* qRange = "q_range";
+inline constexpr const char* qAlign = "q_align";
+inline constexpr const char* qPush = "q_push";
+inline constexpr const char* qEnds = "q_ends";
+inline constexpr const char* qDyn = "q_dyn";
+inline constexpr const char* clickMode = "click_mode";
+inline constexpr const char* clickBeats = "click_beats";
+inline constexpr const char* clickSub = "click_sub";
+inline constexpr const char* clickVol = "click_vol";
+} // namespace id
+
+juce::AudioProcessorValueTreeState::ParameterLayout layout();
+
+// Value texts shared by the layout and the editor's text boxes.
+juce::String percentText(float value);       // 0.6 -> "60 %"
+juce::String swingText(float value);         // 62 -> "62.0 %"
+juce::String millisecondsText(float value);  // 30 -> "30 ms"
+juce::String signedMsText(float value);      // 8 -> "+8 ms"
+
+// A parameter's index or switch from its plain value.
+int roundedIndex(float value); // nearest integer, an exact half to the even one
+} // namespace qzvp

@@ -1,3 +1,0 @@
-#include "VeskProcessor.h"
-#include <gtest/gtest.h>
-TEST(Processor, Name) { QzVeskProcessor p; EXPECT_EQ(p.getName(), "Qz Vesk"); }
