@@ -6,10 +6,9 @@ set -euo pipefail
 packages=(
     juce-modules-source juce-tools cmake ninja-build g++ pkg-config ccache
     libgtest-dev libgmock-dev libbenchmark-dev
-    libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev
+    libasound2-dev libfreetype-dev libpng-dev libjpeg-dev
     libflac-dev libvorbis-dev libogg-dev zlib1g-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev
-    libcurl4-openssl-dev libgtk-3-dev libwebkit2gtk-4.0-dev
     fonts-dejavu-core xvfb xauth xdotool x11-utils
 )
 
