@@ -1,2 +1,514 @@
 #include "VeskProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new QzVeskProcessor(); }
+
+namespace
+{
+// A transport that moves by more than this between blocks has jumped or looped.
+constexpr double kJumpBeats = 0.02;
+
+float dbToGain(float db)
+{
+    return db > -100.0f ? std::pow(10.0f, db / 20.0f) : 0.0f; // NaN gives silence too
+}
+
+bool approximatelyEqual(float a, float b)
+{
+    const float diff = std::abs(a - b);
+    return diff <= std::numeric_limits<float>::min()
+        || diff <= std::ldexp(1.0f, -23) * std::max(std::abs(a), std::abs(b));
+}
+
+bool rearranges(const juce::String& id)
+{
+    return id != qzvp::id::vesk && id != qzvp::id::thru && id != qzvp::id::volume && ! id.startsWith("click");
+}
+
+// A channel message must carry all its data bytes, each below 128; system
+// messages (sysex included) go as they are.
+int wellFormedLength(const juce::uint8* d, int size)
+{
+    if (size < 1 || d[0] < 0x80)
+        return 0;
+    if (d[0] >= 0xF0)
+        return size;
+    const int length = juce::MidiMessage::getMessageLengthFromFirstByte(d[0]);
+    if (size < length)
+        return 0;
+    for (int i = 1; i < length; ++i)
+        if (d[i] > 127)
+            return 0;
+    return length;
+}
+
+int clampOffset(int position, int numSamples) { return juce::jlimit(0, numSamples - 1, position); }
+
+void addNoteOn(juce::MidiBuffer& midi, int pitch, int velocity, int offset)
+{
+    const juce::uint8 b[3] = { 0x90, (juce::uint8) pitch, (juce::uint8) velocity };
+    midi.addEvent(b, 3, offset);
+}
+
+void addNoteOff(juce::MidiBuffer& midi, int pitch, int offset)
+{
+    const juce::uint8 b[3] = { 0x80, (juce::uint8) pitch, 0 };
+    midi.addEvent(b, 3, offset);
+}
+
+void addPedal(juce::MidiBuffer& midi, int value, int offset)
+{
+    const juce::uint8 b[3] = { 0xB0, 64, (juce::uint8) value };
+    midi.addEvent(b, 3, offset);
+}
+} // namespace
+
+QzVeskProcessor::QzVeskProcessor()
+    : juce::AudioProcessor(BusesProperties()
+                               .withInput("Input", juce::AudioChannelSet::stereo(), false)
+                               .withInput("Contesto", juce::AudioChannelSet::mono(), false)
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters(*this, nullptr, "QzVesk", qzvp::layout())
+{
+    clickRandom.setSeedRandomly();
+
+    veskValue = parameters.getRawParameterValue(qzvp::id::vesk);
+    thruValue = parameters.getRawParameterValue(qzvp::id::thru);
+    volumeValue = parameters.getRawParameterValue(qzvp::id::volume);
+
+    for (auto* p : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p))
+            if (rearranges(ranged->paramID))
+                parameters.addParameterListener(ranged->paramID, this);
+
+    if (recordedNotes.capacity() < (size_t) kMaxNotes)
+        recordedNotes.reserve((size_t) kMaxNotes);
+    if (recordedPedals.capacity() < (size_t) kMaxPedals)
+        recordedPedals.reserve((size_t) kMaxPedals);
+    noteOnBeat.fill(-1.0);
+
+    startTimer(50);
+}
+
+QzVeskProcessor::~QzVeskProcessor()
+{
+    aliveToken.reset();
+    stopTimer();
+    for (auto* p : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p))
+            parameters.removeParameterListener(ranged->paramID, this);
+}
+
+const juce::String QzVeskProcessor::getName() const { return "Qz Vesk"; }
+
+void QzVeskProcessor::prepareToPlay(double rate, int blockSize)
+{
+    sampleRate = std::isfinite(rate) && rate > 0.0 ? rate : 48000.0;
+    generatedMidi.ensureSize(4096);
+    instrumentMidi.ensureSize(4096);
+    sounding.fill(false);
+    wasPlaying = false;
+    lastBlockEndBeat = -1.0;
+
+    // No ramp runs after a preparation: the volume starts where it stands.
+    outputGain.length = (int) std::floor(0.05 * sampleRate);
+    outputGain.current = outputGain.target = dbToGain(volumeValue->load());
+    outputGain.stepsLeft = 0;
+    outputGain.step = 0.0f;
+}
+
+void QzVeskProcessor::releaseResources() {}
+
+double QzVeskProcessor::getTailLengthSeconds() const { return 2.0; }
+bool QzVeskProcessor::acceptsMidi() const { return true; }
+bool QzVeskProcessor::producesMidi() const { return true; }
+bool QzVeskProcessor::isMidiEffect() const { return false; }
+bool QzVeskProcessor::hasEditor() const { return true; }
+int QzVeskProcessor::getNumPrograms() { return 1; }
+int QzVeskProcessor::getCurrentProgram() { return 0; }
+void QzVeskProcessor::setCurrentProgram(int) {}
+const juce::String QzVeskProcessor::getProgramName(int) { return {}; }
+void QzVeskProcessor::changeProgramName(int, const juce::String&) {}
+
+void QzVeskProcessor::getStateInformation(juce::MemoryBlock&) {}
+void QzVeskProcessor::setStateInformation(const void*, int) {}
+
+bool QzVeskProcessor::isBusesLayoutSupported(const BusesLayout& layout) const
+{
+    if (layout.outputBuses.isEmpty() || layout.outputBuses.getReference(0) != juce::AudioChannelSet::stereo())
+        return false;
+    for (const auto& in : layout.inputBuses)
+        if (! in.isDisabled() && in != juce::AudioChannelSet::mono() && in != juce::AudioChannelSet::stereo())
+            return false;
+    return true;
+}
+
+void QzVeskProcessor::parameterChanged(const juce::String&, float) { reprocessPending = true; }
+
+QzVeskProcessor::EvList QzVeskProcessor::buildSeq(const std::vector<qzv::Note>& notes,
+                                                   const std::vector<qzv::Pedal>& pedals)
+{
+    auto list = std::make_shared<std::vector<Ev>>();
+    list->reserve(2 * notes.size() + pedals.size());
+
+    // An event without a finite time has no place on the time line (and would
+    // break the ordering the audio thread bisects on).
+    for (const auto& p : pedals)
+        if (std::isfinite(p.time))
+            list->push_back({ p.time, 0, 64, (std::uint8_t) (p.down ? 127 : 0), 1 });
+
+    for (const auto& n : notes)
+    {
+        if (! std::isfinite(n.start) || ! std::isfinite(n.end))
+            continue;
+        const auto pitch = (std::uint8_t) juce::jlimit(0, 127, n.pitch);
+        list->push_back({ n.start, 1, pitch, (std::uint8_t) juce::jlimit(1, 127, n.velocity), 0 });
+        list->push_back({ n.end, 0, pitch, 0, 0 });
+    }
+
+    // Offs and pedal changes before ons at one instant, otherwise list order.
+    std::stable_sort(list->begin(), list->end(), [](const Ev& a, const Ev& b) {
+        return a.time < b.time || (a.time == b.time && a.on < b.on);
+    });
+    return list;
+}
+
+void QzVeskProcessor::publish(EvList arranged, EvList take)
+{
+    {
+        const juce::SpinLock::ScopedLockType lock(sequenceLock);
+        std::swap(pendingArranged, arranged);
+        std::swap(pendingTake, take);
+        swapPending = true;
+    }
+    // The replaced lists are released here, outside the lock, unless the audio
+    // thread still plays them.
+}
+
+void QzVeskProcessor::allNotesOff(juce::MidiBuffer& midi)
+{
+    if (pedalDown)
+    {
+        addPedal(midi, 0, 0);
+        pedalDown = false;
+    }
+    for (int p = 0; p < 128; ++p)
+        if (sounding[(size_t) p])
+        {
+            addNoteOff(midi, p, 0);
+            sounding[(size_t) p] = false;
+        }
+}
+
+QzVeskProcessor::Transport QzVeskProcessor::ownTransportBlock(int numSamples)
+{
+    if (ownRestart.exchange(false))
+        ownPosition = 0.0;
+
+    Transport t;
+    const double bpm = transportBpm.load();
+    t.bpm = std::isfinite(bpm) ? bpm : 120.0;
+    t.start = ownPosition;
+    t.playing = ownPlaying.load();
+    if (t.playing)
+        ownPosition = t.start + numSamples / (sampleRate * 60.0 / std::max(1.0, t.bpm));
+    return t;
+}
+
+void QzVeskProcessor::recordBlock(const juce::MidiBuffer& midi, double start, double samplesPerBeat, int numSamples)
+{
+    const auto appendNote = [this](int pitch, double end) {
+        if (recordedNotes.size() < (size_t) kMaxNotes && recordedNotes.size() < recordedNotes.capacity())
+            recordedNotes.push_back({ noteOnBeat[(size_t) pitch], end, pitch, noteOnVelocity[(size_t) pitch], 0 });
+    };
+
+    for (const auto m : midi)
+    {
+        const auto* d = m.data;
+        if (m.numBytes < 3 || wellFormedLength(d, m.numBytes) != 3)
+            continue;
+        const int status = d[0] & 0xF0;
+        const int key = d[1];
+        const int value = d[2];
+        const double t = start + clampOffset(m.samplePosition, numSamples) / samplesPerBeat;
+
+        if (status == 0xB0 && key == 64)
+        {
+            const bool down = value >= 64;
+            if (recordedPedals.size() < (size_t) kMaxPedals && recordedPedals.size() < recordedPedals.capacity()
+                && (recordedPedals.empty() || recordedPedals.back().down != down))
+                recordedPedals.push_back({ t, down });
+        }
+        else if (status == 0x90 && value > 0)
+        {
+            if (noteOpen[(size_t) key])
+                appendNote(key, t);
+            noteOnBeat[(size_t) key] = t;
+            noteOnVelocity[(size_t) key] = value;
+            noteOpen[(size_t) key] = true;
+        }
+        else if ((status == 0x80 || status == 0x90) && noteOpen[(size_t) key])
+        {
+            appendNote(key, t);
+            noteOpen[(size_t) key] = false;
+            noteOnBeat[(size_t) key] = -1.0;
+        }
+    }
+}
+
+void QzVeskProcessor::closeOpenNotes()
+{
+    for (int p = 0; p < 128; ++p)
+        if (noteOpen[(size_t) p])
+        {
+            if (recordedNotes.size() < (size_t) kMaxNotes && recordedNotes.size() < recordedNotes.capacity())
+                recordedNotes.push_back({ noteOnBeat[(size_t) p], recordEndBeat, p, noteOnVelocity[(size_t) p], 0 });
+            noteOpen[(size_t) p] = false;
+            noteOnBeat[(size_t) p] = -1.0;
+        }
+}
+
+void QzVeskProcessor::playBlock(const std::vector<Ev>& list, double start, double end, double samplesPerBeat,
+                                int numSamples)
+{
+    const auto offsetOf = [&](double time) {
+        const double d = (time - start) * samplesPerBeat;
+        if (! (d > 0.0))
+            return 0;
+        return d < (double) (numSamples - 1) ? (int) d : numSamples - 1;
+    };
+
+    auto it = std::lower_bound(list.begin(), list.end(), start, [](const Ev& e, double s) { return e.time < s; });
+    for (; it != list.end() && it->time < end; ++it)
+    {
+        const int offset = offsetOf(it->time);
+        if (it->pedal != 0)
+        {
+            const int value = std::min<int>(it->value, 127);
+            addPedal(generatedMidi, value, offset);
+            pedalDown = value >= 64;
+            continue;
+        }
+        if (it->pitch > 127)
+            continue;
+        auto& isSounding = sounding[it->pitch];
+        if (it->on != 0)
+        {
+            if (isSounding)
+                addNoteOff(generatedMidi, it->pitch, offset);
+            addNoteOn(generatedMidi, it->pitch, juce::jlimit(1, 127, (int) it->value), offset);
+            isSounding = true;
+        }
+        else if (isSounding)
+        {
+            addNoteOff(generatedMidi, it->pitch, offset);
+            isSounding = false;
+        }
+    }
+}
+
+void QzVeskProcessor::passThrough(const juce::MidiBuffer& midi, bool everything, int numSamples)
+{
+    for (const auto m : midi)
+    {
+        const auto* d = m.data;
+        const int length = wellFormedLength(d, m.numBytes);
+        if (length == 0)
+            continue;
+        const int status = d[0] & 0xF0;
+        const bool isNote = length == 3 && (status == 0x80 || status == 0x90);
+        const bool isNoteOn = isNote && status == 0x90 && d[2] > 0;
+        auto* held = isNote ? &passedOn[(size_t) (d[0] & 0x0F)][d[1]] : nullptr;
+        const int offset = clampOffset(m.samplePosition, numSamples);
+
+        if (everything)
+        {
+            generatedMidi.addEvent(d, length, offset);
+            if (held != nullptr)
+                *held = isNoteOn;
+        }
+        else if (status == 0xB0 || status == 0xE0)
+        {
+            generatedMidi.addEvent(d, length, offset);
+        }
+        else if (held != nullptr && ! isNoteOn && *held)
+        {
+            // The key went out as a note-on: its note-off follows it.
+            generatedMidi.addEvent(d, length, offset);
+            *held = false;
+        }
+    }
+}
+
+void QzVeskProcessor::applyVolume(juce::AudioBuffer<float>& audio, int numSamples)
+{
+    auto& g = outputGain;
+    const float target = dbToGain(volumeValue->load());
+    if (! approximatelyEqual(target, g.target))
+    {
+        g.target = target;
+        if (g.length < 1)
+        {
+            g.current = target;
+            g.stepsLeft = 0;
+        }
+        else
+        {
+            g.stepsLeft = g.length;
+            g.step = (target - g.current) / (float) g.length;
+        }
+    }
+
+    int channels = 0;
+    if (auto* out = getBus(false, 0))
+        channels = std::min(out->getNumberOfChannels(), audio.getNumChannels());
+
+    int i = 0;
+    for (; i < numSamples && g.stepsLeft > 0; ++i)
+    {
+        --g.stepsLeft;
+        g.current += g.step;
+        if (g.stepsLeft == 0)
+            g.current = g.target;
+        for (int c = 0; c < channels; ++c)
+            audio.getWritePointer(c)[i] *= g.current;
+    }
+    if (i < numSamples && channels > 0)
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            if (g.target == 0.0f)
+                audio.clear(c, i, numSamples - i);
+            else if (g.target != 1.0f)
+                audio.applyGain(c, i, numSamples - i, g.target);
+        }
+    }
+}
+
+void QzVeskProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const int n = audio.getNumSamples();
+    if (n <= 0)
+    {
+        midi.clear();
+        return;
+    }
+
+    // Transport: the host's whenever it gives a beat position, else our own.
+    Transport t;
+    bool fromHost = false;
+    if (wrapperType != wrapperType_Standalone)
+        if (auto* head = getPlayHead())
+            if (const auto pos = head->getPosition())
+            {
+                if (const auto sig = pos->getTimeSignature(); sig && sig->numerator >= 1)
+                    quartersPerBar = sig->numerator * 4.0 / (sig->denominator < 2 ? 1 : sig->denominator);
+                if (const auto ppq = pos->getPpqPosition(); ppq && std::isfinite(*ppq))
+                {
+                    const auto bpm = pos->getBpm();
+                    t.start = *ppq;
+                    t.bpm = bpm && std::isfinite(*bpm) ? *bpm : 120.0;
+                    t.playing = pos->getIsPlaying() || pos->getIsRecording();
+                    fromHost = true;
+                }
+            }
+    ownTransport = ! fromHost;
+    if (! fromHost)
+        t = ownTransportBlock(n);
+
+    const double samplesPerBeat = sampleRate * 60.0 / (t.bpm > 1.0 ? t.bpm : 1.0);
+    const double end = t.start + n / samplesPerBeat;
+
+    isPlaying = t.playing;
+    currentBpm = t.bpm;
+    if (t.playing)
+        displayBeat = t.start;
+
+    // Hand-over of new lists; a busy lock postpones it to the next block.
+    if (swapPending.load() && sequenceLock.tryEnter())
+    {
+        EvList oldArranged = std::exchange(liveArranged, pendingArranged);
+        EvList oldTake = std::exchange(liveTake, pendingTake);
+        swapPending = false;
+        sequenceLock.exit();
+    }
+
+    generatedMidi.clear();
+    const bool veskOn = veskValue->load() > 0.5f;
+    const bool thruOn = thruValue->load() > 0.5f;
+
+    // Recording.
+    int phase = recordState.load();
+    if (phase == 1)
+    {
+        if (t.playing)
+        {
+            recordedNotes.clear();
+            recordedPedals.clear();
+            noteOnBeat.fill(-1.0);
+            noteOpen.fill(false);
+            recordState = 2;
+            phase = 2;
+        }
+        else if (stopRequest.load())
+        {
+            stopRequest = false;
+            recordState = 0;
+        }
+    }
+    if (phase == 2)
+    {
+        bool finish = ! t.playing;
+        if (t.playing)
+        {
+            recordBlock(midi, t.start, samplesPerBeat, n);
+            recordEndBeat = end;
+            finish = stopRequest.load();
+        }
+        if (finish)
+        {
+            closeOpenNotes();
+            stopRequest = false;
+            recordState = 3;
+            phase = 3;
+        }
+    }
+
+    // Playback.
+    const EvList& list = veskOn ? liveArranged : liveTake;
+    const bool nothingToPlay = phase == 2 || ! t.playing || list == nullptr || list->empty();
+    if (veskOn != lastVeskOn)
+    {
+        allNotesOff(generatedMidi);
+        lastVeskOn = veskOn;
+    }
+    if (! nothingToPlay)
+    {
+        if (! wasPlaying || std::abs(t.start - lastBlockEndBeat) > kJumpBeats)
+            allNotesOff(generatedMidi);
+        playBlock(*list, t.start, end, samplesPerBeat, n);
+    }
+    else if (phase == 2 || (wasPlaying && ! t.playing))
+    {
+        // Recording silences the arrangement as a stop does, so nothing it
+        // started is left hanging.
+        allNotesOff(generatedMidi);
+    }
+    wasPlaying = t.playing;
+    lastBlockEndBeat = end;
+
+    passThrough(midi, phase == 2 || (thruOn && nothingToPlay), n);
+
+    // Output stage: silence until an instrument or the preview piano sounds.
+    audio.clear();
+    instrumentMidi.clear();
+    instrumentMidi.addEvents(generatedMidi, 0, n, 0);
+    applyVolume(audio, n);
+
+    midi.swapWith(generatedMidi);
+}

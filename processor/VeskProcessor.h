@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -88,6 +89,9 @@ public:
     std::vector<qzv::Pedal> recordedPedals;
     std::array<double, 128> noteOnBeat {};
     std::array<int, 128> noteOnVelocity {};
+    // Whether a pitch's note-on is open: kept apart from its beat, because
+    // count-in and pre-roll notes start at negative beats, -1.0 among them.
+    std::array<bool, 128> noteOpen {};
     double recordEndBeat = 0.0;
     std::array<bool, 128> sounding {};
     bool pedalDown = false;
@@ -126,5 +130,27 @@ public:
     } outputGain;
 
 private:
+    struct Transport
+    {
+        double start = 0.0, bpm = 120.0;
+        bool playing = false;
+    };
+    // The own transport when the host gives no beat position: rewinds on a
+    // restart and runs at its own tempo while playing.
+    Transport ownTransportBlock(int numSamples);
+    void recordBlock(const juce::MidiBuffer& midi, double start, double samplesPerBeat, int numSamples);
+    void closeOpenNotes();
+    void playBlock(const std::vector<Ev>& list, double start, double end, double samplesPerBeat, int numSamples);
+    void passThrough(const juce::MidiBuffer& midi, bool everything, int numSamples);
+    void applyVolume(juce::AudioBuffer<float>& audio, int numSamples);
+
+    // Plain parameter values the loop reads every block, looked up once.
+    std::atomic<float>* veskValue = nullptr;
+    std::atomic<float>* thruValue = nullptr;
+    std::atomic<float>* volumeValue = nullptr;
+    // Keys passed through as note-ons, per channel, so their note-offs follow
+    // them out even when playback has taken over in between.
+    std::array<std::array<bool, 128>, 16> passedOn {};
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QzVeskProcessor)
 };
