@@ -1,0 +1,105 @@
+#pragma once
+// The plug-in window: transport and mode buttons, styles, knobs and choices,
+// the roll and the bottom row; it re-reads the processor in one refresh.
+
+#include "Look.h"
+#include "MidiDragSource.h"
+#include "QuantisePanel.h"
+#include "Records.h"
+#include "ReferencePanel.h"
+#include "VeskRoll.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+class QzVeskProcessor;
+
+class QzVeskEditor : public juce::AudioProcessorEditor,
+                     public juce::ChangeListener,
+                     public juce::Timer
+{
+public:
+    explicit QzVeskEditor(QzVeskProcessor& p);
+    ~QzVeskEditor() override;
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    void changeListenerCallback(juce::ChangeBroadcaster* source) override;
+    void timerCallback() override;
+
+    void refresh();
+
+    // Started by the bottom-row and mode buttons; built with their menus and dialogs.
+    void importMidi();
+    void exportMidi();
+    void showClickMenu();
+    void showInstrumentMenu();
+    void openInstrumentWindow();
+    void showPresetMenu();
+    void askPresetName();
+
+    // Handlers, public so the window can be driven without a mouse.
+    void recClicked();
+    void clearClicked();
+    void veskChanged();
+    void quantiseClicked();
+    void referenceClicked();
+    void playClicked();
+    void tempoChanged();
+    void styleClicked(int style);
+    void rereadClicked();
+
+    // The context line for the side-chain state: bus present, "context" on, what it heard.
+    static juce::String contextText(bool sideChainConnected, bool contextOn, const qzv::Context& heard);
+
+    struct Knob
+    {
+        juce::Slider slider;
+        juce::Label label;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    };
+
+    using ComboAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+
+    // Members in declaration order; tests read them directly.
+    QzVeskProcessor& processor;
+    QzVeskLook look;
+    juce::Image logo;
+    juce::TextButton recButton, clearButton, importButton, veskToggle, liveToggle, clickButton,
+        quantiseButton, referenceButton, playButton;
+    juce::Slider tempoSlider;
+    juce::Label statusLabel;
+    juce::OwnedArray<juce::TextButton> styleButtons;
+    juce::OwnedArray<Knob> knobs;
+    juce::ComboBox leftHandBox, octaveBox, sustainBox;
+    juce::Label leftHandLabel, octaveLabel, sustainLabel;
+    juce::ToggleButton pedalToggle, contextToggle;
+    std::unique_ptr<ComboAttachment> leftHandAttachment, octaveAttachment, sustainAttachment;
+    std::unique_ptr<ButtonAttachment> pedalAttachment, contextAttachment, veskAttachment, liveAttachment;
+    juce::Label summaryLabel;
+    juce::Label contextLabel;
+    juce::TextButton rereadButton;
+    VeskRoll roll;
+    juce::TextButton instrumentButton, openButton, presetButton, savePresetButton, exportButton;
+    MidiDragSource dragSource;
+    std::unique_ptr<qzqp::Panel> quantisePanel;
+    std::unique_ptr<qzrp::Panel> referencePanel;
+    std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<juce::AlertWindow> presetDialog;
+    int tick = 0;
+    int lastTransportState = -1;
+
+private:
+    // Processor state whose owners join later; until then these report "nothing there".
+    qzv::Context sideChainContext() const;
+    void resetSideChain();
+    bool referenceReady() const;
+    juce::String instrumentCaption() const;
+    bool instrumentHosted() const;
+
+    float rawValue(const char* id) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QzVeskEditor)
+};
