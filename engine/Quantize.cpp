@@ -106,7 +106,7 @@ void compressDynamics(std::vector<qzv::Note>& notes, float dynamics)
     for (const auto& n : notes)
         sum += n.velocity;
     const double mean = sum / (double) notes.size();
-    const float keep = 1 - dynamics;
+    const double keep = 1.0 - (double) dynamics;
     for (auto& n : notes)
     {
         double v = (n.velocity - mean) * keep + mean;
