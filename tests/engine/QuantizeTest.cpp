@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -207,6 +208,9 @@ TEST(Quantize, GroupsMelodyAndAlignment)
           { { 50, 0.0 }, { 70, 0.02 + 0.02 }, { 55, 0.0 } } },
         { "alignment target is the earliest accompaniment note, not the melody", 30.0f,
           { note(0.0, 1.0, 72), note(0.02, 1.0, 50), note(0.05, 1.0, 55) },
+          { { 72, 0.0 + 0.02 }, { 50, 0.02 }, { 55, 0.02 } } },
+        { "with a short alignment the distance counts from the first accompaniment note", 10.0f,
+          { note(0.0, 1.0, 72), note(0.02, 1.0, 50), note(0.035, 1.0, 55) },
           { { 72, 0.0 + 0.02 }, { 50, 0.02 }, { 55, 0.02 } } },
         { "the group's top is melody even below pitch 60", 30.0f,
           { note(0.0, 1.0, 40), note(0.01, 1.0, 45) },
@@ -522,4 +526,59 @@ TEST(Quantize, BadInputIsSurvived)
 
     const std::vector<Note> unusable { note(nan, nan, 60), note(inf, 1.0, 60) };
     EXPECT_TRUE(qzq::quantize(unusable, on()).empty());
+}
+
+// Generated garbage takes and settings: the same guarantees on every one.
+TEST(Quantize, GeneratedGarbageIsSurvived)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double times[] = { 0.0, -0.0, 0.5, 1.0 / 3, -2.0, 1e-300, 1e9, -1e9, 1e308, -1e308,
+                             std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min(),
+                             inf, -inf, nan };
+    const float settings[] = { 0.0f, 0.5f, 1.0f, -1.0f, 0.62f, 40.0f, -40.0f, 1e38f,
+                               std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::quiet_NaN() };
+    const int ints[] = { 0, 1, 60, 127, 128, -1, 1 << 20, -(1 << 20), std::numeric_limits<int>::max(),
+                         std::numeric_limits<int>::min() };
+    std::mt19937 rng(2024);
+    auto pick = [&rng](const auto& pool) {
+        return pool[std::uniform_int_distribution<std::size_t>(0, std::size(pool) - 1)(rng)];
+    };
+    std::uniform_real_distribution<double> plain(-1.0, 8.0);
+    std::uniform_int_distribution<int> coin(0, 3), count(0, 40);
+
+    for (int run = 0; run < 3000; ++run)
+    {
+        std::vector<Note> take((std::size_t) count(rng));
+        std::size_t finite = 0;
+        for (auto& n : take)
+        {
+            n.start = coin(rng) ? plain(rng) : pick(times);
+            n.end = coin(rng) ? n.start + plain(rng) : pick(times);
+            n.pitch = coin(rng) ? 40 + coin(rng) * 10 : pick(ints);
+            n.velocity = coin(rng) ? 64 : pick(ints);
+            finite += std::isfinite(n.start) && std::isfinite(n.end);
+        }
+        qzq::Params p;
+        p.on = true;
+        p.grid = coin(rng) ? coin(rng) + coin(rng) : pick(ints);
+        float* fields[] = { &p.swing, &p.melodyStrength, &p.chordStrength, &p.tolerance,
+                            &p.range, &p.alignMs, &p.pushMs, &p.dynamics };
+        for (float* f : fields)
+            if (coin(rng) == 0)
+                *f = pick(settings);
+        p.ends = coin(rng) % 2;
+        p.bpm = coin(rng) ? 120.0 : pick(times);
+
+        const auto out = qzq::quantize(take, p);
+        ASSERT_EQ(out.size(), finite) << "run " << run;
+        ASSERT_TRUE(sortedByStartThenPitch(out)) << "run " << run;
+        for (const auto& n : out)
+        {
+            ASSERT_FALSE(std::isnan(n.start) || std::isnan(n.end)) << "run " << run;
+            ASSERT_GE(n.start, 0.0) << "run " << run;
+            ASSERT_GE(n.end, n.start) << "run " << run;
+        }
+    }
 }
