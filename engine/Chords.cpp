@@ -174,6 +174,7 @@ void melodyPath(const std::vector<Note>& mel, double firstOnset, double takeEnd,
             {
                 // Land on the last segments of the stretch that are certainly inside it.
                 double k = std::floor((std::min(limit - L, takeEnd) - t) / L) - 1.0;
+                k = std::min(k, 0x1p62); // an endless stretch (infinite take end) is still finite steps
                 while (k >= 1.0)
                 {
                     const double jt = t + k * L;
