@@ -1,7 +1,171 @@
-// Message-thread half of the record-and-play cycle. (Being written.)
+// Message-thread half of the record-and-play cycle: the 50 ms tick takes a
+// finished take from the audio thread and re-arranges it when asked to.
 #include "VeskProcessor.h"
+#include "Arranger.h"
+#include "Quantize.h"
 
-void QzVeskProcessor::timerCallback() {}
-void QzVeskProcessor::reprocess() {}
-qzv::Params QzVeskProcessor::engineParams() const { return {}; }
-qzq::Params QzVeskProcessor::quantParams() const { return {}; }
+#include <cmath>
+
+namespace
+{
+// Only the quantiser depends on the tempo; smaller drifts are host jitter.
+constexpr double kTempoChangeBpm = 0.5;
+// The processor always arranges with the same seed, so equal takes and
+// settings give equal arrangements.
+constexpr int kEngineSeed = 7;
+
+float plainValue(const juce::AudioProcessorValueTreeState& parameters, const char* id)
+{
+    auto* value = parameters.getRawParameterValue(id);
+    return value != nullptr ? value->load() : 0.0f;
+}
+
+bool isOn(const juce::AudioProcessorValueTreeState& parameters, const char* id)
+{
+    return plainValue(parameters, id) > 0.5f;
+}
+
+// A context from what a listener has heard: valid once the chroma and the
+// energy are above the noise floor.
+qzv::Context heardContext(const std::array<float, 12>& chroma, float bassEnergy, float totalEnergy)
+{
+    qzv::Context context;
+    context.chroma = chroma;
+    float sum = 0.0f;
+    for (float weight : chroma)
+        sum += weight;
+    context.valid = sum > 0.001f && totalEnergy > 0.0001f;
+    if (totalEnergy > 0.0f)
+    {
+        const float presence = bassEnergy / totalEnergy * 2.5f;
+        context.bass = presence > 0.0f ? std::fmin(presence, 1.0f) : 0.0f; // NaN counts as no bass
+    }
+    return context;
+}
+
+// What the side-chain listener has heard. Nothing is heard until the listener
+// is part of the processor; then its smoothed chroma and energies go here.
+qzv::Context sideChainContext(const QzVeskProcessor&)
+{
+    return heardContext({}, 0.0f, 0.0f);
+}
+
+// The finished reference analysis's harmony, when the reference is to be used
+// as context. No reference can be loaded yet, so there is none to give.
+bool referenceContext(const QzVeskProcessor& processor, qzv::Context& context)
+{
+    if (! processor.referenceAsContext.load())
+        return false;
+    juce::ignoreUnused(context);
+    return false;
+}
+} // namespace
+
+void QzVeskProcessor::timerCallback()
+{
+    // Take hand-over. The audio thread does not touch the buffers in state 3.
+    if (recordState.load() == 3)
+    {
+        std::vector<qzv::Note> notes(recordedNotes.begin(), recordedNotes.end());
+        std::vector<qzv::Pedal> pedals(recordedPedals.begin(), recordedPedals.end());
+        recordState.store(0);
+        // A take without a complete note keeps the previous one (and drops its
+        // pedal changes), but is re-arranged all the same.
+        if (! notes.empty())
+        {
+            rawTake = std::move(notes);
+            takePedals = std::move(pedals);
+        }
+        reprocessPending.store(true);
+    }
+
+    // Disarm while nothing plays; while the transport runs the audio thread
+    // answers the request itself. The exchange leaves the request to the audio
+    // thread if it started recording in the meantime.
+    if (recordState.load() == 1 && stopRequest.load() && ! isNonRealtime() && ! isPlaying.load())
+    {
+        int armed = 1;
+        if (recordState.compare_exchange_strong(armed, 0))
+            stopRequest.store(false);
+    }
+
+    const int state = recordState.load();
+    if (state != lastRecordState)
+    {
+        lastRecordState = state;
+        sendChangeMessage();
+    }
+
+    if (std::abs(currentBpm.load() - bpmAtLastReprocess) > kTempoChangeBpm && isOn(parameters, qzvp::id::qOn))
+        reprocessPending.store(true);
+
+    if (reprocessPending.exchange(false))
+        reprocess();
+}
+
+void QzVeskProcessor::reprocess()
+{
+#if QZV_FX_BUILD
+    // The MIDI effect has no side-chain: the reference is its only context.
+    qzv::Context context;
+#else
+    qzv::Context context = isOn(parameters, qzvp::id::context) ? sideChainContext(*this) : qzv::Context {};
+#endif
+    if (! context.valid)
+    {
+        qzv::Context fromReference;
+        if (referenceContext(*this, fromReference))
+            context = fromReference;
+    }
+
+    const qzq::Params quantiser = quantParams();
+    bpmAtLastReprocess = quantiser.bpm;
+    quantisedTake = qzq::quantize(rawTake, quantiser);
+
+    result = qzv::process(quantisedTake, engineParams(), context, takePedals);
+
+    auto arranged = buildSeq(result.notes, result.pedals);
+    auto take = buildSeq(quantisedTake, takePedals);
+    publish(std::move(arranged), std::move(take));
+
+    sendChangeMessage();
+}
+
+qzv::Params QzVeskProcessor::engineParams() const
+{
+    namespace id = qzvp::id;
+    qzv::Params p;
+    p.style = qzvp::roundedIndex(plainValue(parameters, id::style));
+    p.density = plainValue(parameters, id::density);
+    p.extensions = plainValue(parameters, id::extensions);
+    p.reharm = plainValue(parameters, id::reharm);
+    p.leftHand = qzvp::roundedIndex(plainValue(parameters, id::leftHand));
+    p.pedal = isOn(parameters, id::pedal);
+    p.octave = qzvp::roundedIndex(plainValue(parameters, id::octave)) - 1;
+    p.humanize = plainValue(parameters, id::humanize);
+    p.accent = plainValue(parameters, id::accent);
+    p.bassMotion = plainValue(parameters, id::bassMotion);
+    p.sustain = qzvp::roundedIndex(plainValue(parameters, id::sustain));
+    p.beatsPerBar = quartersPerBar.load();
+    p.seed = kEngineSeed;
+    return p;
+}
+
+qzq::Params QzVeskProcessor::quantParams() const
+{
+    namespace id = qzvp::id;
+    qzq::Params q;
+    q.on = isOn(parameters, id::qOn);
+    q.grid = qzvp::roundedIndex(plainValue(parameters, id::qGrid));
+    q.swing = plainValue(parameters, id::qSwing) / 100.0f;
+    q.melodyStrength = plainValue(parameters, id::qMel);
+    q.chordStrength = plainValue(parameters, id::qChords);
+    q.tolerance = plainValue(parameters, id::qTol);
+    q.range = plainValue(parameters, id::qRange);
+    q.alignMs = plainValue(parameters, id::qAlign);
+    q.pushMs = plainValue(parameters, id::qPush);
+    q.ends = qzvp::roundedIndex(plainValue(parameters, id::qEnds));
+    q.dynamics = plainValue(parameters, id::qDyn);
+    q.bpm = currentBpm.load();
+    return q;
+}
