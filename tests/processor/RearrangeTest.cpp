@@ -176,7 +176,7 @@ TEST_F(RearrangeTest, StopRequestDisarmsOnlyWhileNothingPlays)
     processor.setNonRealtime(false);
 }
 
-TEST_F(RearrangeTest, RecordStateChangesAreAnnouncedOnce)
+TEST_F(RearrangeTest, StateChangesAndNewArrangementsAreAnnounced)
 {
     settle();
     tick();
@@ -189,6 +189,10 @@ TEST_F(RearrangeTest, RecordStateChangesAreAnnouncedOnce)
 
     tick();
     EXPECT_EQ(messages.count, 1);
+
+    processor.reprocessPending = true;
+    ASSERT_TRUE(tick());
+    EXPECT_EQ(messages.count, 2) << "a finished re-arrangement is announced too";
 }
 
 TEST_F(RearrangeTest, TempoChangesReArrangeOnlyWithTheQuantiserOnAndBeyondHalfABpm)
