@@ -198,12 +198,8 @@ void accompanimentPath(const std::vector<Note>& mel, const std::vector<Note>& ac
                        bool minor, std::vector<Chord>& out)
 {
     std::array<uint16_t, 15> masks {};
-    std::array<std::vector<int>, 15> intervals;
     for (int q = 0; q < 15; ++q)
-    {
         masks[(size_t) q] = toneMask(q);
-        intervals[(size_t) q] = tmpl(q);
-    }
 
     uint16_t scale = 0;
     if (key >= 0)
@@ -285,11 +281,21 @@ void accompanimentPath(const std::vector<Note>& mel, const std::vector<Note>& ac
         if (sounding < 2 && B == prevBass)
             continue;
 
+        // The classes that sound, in class order (the score sums in it), with both of their
+        // possible contributions ready.
         int present[12];
+        float contribution[12][2]; // [k][0] not a tone, [k][1] a tone
         int numPresent = 0;
+        unsigned presentMask = 0;
         for (int p = 0; p < 12; ++p)
             if (w[(size_t) p] > 0.0f)
-                present[numPresent++] = p;
+            {
+                present[numPresent] = p;
+                contribution[numPresent][0] = -0.75f * w[(size_t) p];
+                contribution[numPresent][1] = w[(size_t) p];
+                ++numPresent;
+                presentMask |= 1u << p;
+            }
 
         int bestRoot = 0, bestQuality = 0;
         float bestScore = -1e9f;
@@ -297,22 +303,21 @@ void accompanimentPath(const std::vector<Note>& mel, const std::vector<Note>& ac
         {
             const bool inScale = key >= 0 && (scale & (1u << r));
             const int bassInterval = pc(B - r);
+            // Sounding classes as intervals above r.
+            int rel[12];
+            for (int k = 0; k < numPresent; ++k)
+                rel[k] = pc(present[k] - r);
+            const unsigned presentRel = ((presentMask >> r) | (presentMask << (12 - r))) & 0xfffu;
             for (int q = 0; q < 15; ++q)
             {
-                const uint16_t mask = masks[(size_t) q];
+                const unsigned mask = masks[(size_t) q];
                 float s = kPrior[q];
                 for (int k = 0; k < numPresent; ++k)
-                {
-                    const int p = present[k];
-                    if (mask & (1u << pc(p - r)))
-                        s += w[(size_t) p];
-                    else
-                        s += -0.75f * w[(size_t) p];
-                }
-                // A missing fifth costs little, any other missing tone much.
-                for (int i : intervals[(size_t) q])
-                    if (w[(size_t) pc(r + i)] <= 0.0f)
-                        s -= i == 7 ? 0.12f : 0.5f;
+                    s += contribution[k][(mask >> rel[k]) & 1u]; // indexed, not branched: tones are unpredictable
+                // A missing fifth costs little, any other missing tone much. Templates ascend,
+                // so the bits in ascending order are the template's order.
+                for (unsigned missing = mask & ~presentRel; missing != 0; missing &= missing - 1)
+                    s -= (missing & (0u - missing)) == (1u << 7) ? 0.12f : 0.5f;
                 if (r == B)
                     s += 0.9f;
                 else if (mask & (1u << bassInterval))
