@@ -1,0 +1,190 @@
+// The processor object: its start state, buses, which parameters ask for a
+// re-arrangement, and preparation.
+#include "ProcessorFixture.h"
+
+#include <cmath>
+
+using namespace qzvtest;
+
+TEST(Processor, FreshState)
+{
+    QzVeskProcessor p;
+    EXPECT_EQ(p.getName(), "Qz Vesk");
+    EXPECT_TRUE(p.rawTake.empty() && p.quantisedTake.empty() && p.takePedals.empty());
+    EXPECT_EQ(p.result.key, -1);
+    EXPECT_EQ(p.recordState.load(), 0);
+    EXPECT_TRUE(p.reprocessPending.load());
+    EXPECT_FALSE(p.stopRequest.load() || p.swapPending.load() || p.isPlaying.load() || p.ownPlaying.load());
+    EXPECT_TRUE(p.ownRestart.load());
+    EXPECT_DOUBLE_EQ(p.currentBpm.load(), 120.0);
+    EXPECT_DOUBLE_EQ(p.transportBpm.load(), 120.0);
+    EXPECT_DOUBLE_EQ(p.quartersPerBar.load(), 4.0);
+    EXPECT_TRUE(p.listenReference.load() && p.referenceAsContext.load());
+    EXPECT_FLOAT_EQ(p.referenceGainDb.load(), -6.0f);
+    EXPECT_DOUBLE_EQ(p.referencePlayPosition.load(), -1.0);
+    EXPECT_TRUE(p.presetName.isEmpty());
+    EXPECT_FALSE(p.pendingArranged || p.pendingTake || p.liveArranged || p.liveTake);
+    EXPECT_TRUE(p.recordedNotes.empty() && p.recordedPedals.empty());
+    EXPECT_GE(p.recordedNotes.capacity(), (size_t) QzVeskProcessor::kMaxNotes);
+    EXPECT_GE(p.recordedPedals.capacity(), (size_t) QzVeskProcessor::kMaxPedals);
+    for (int i = 0; i < 128; ++i)
+    {
+        EXPECT_EQ(p.noteOnBeat[(size_t) i], -1.0);
+        EXPECT_FALSE(p.noteOpen[(size_t) i] || p.sounding[(size_t) i]);
+    }
+    EXPECT_TRUE(p.lastVeskOn);
+    EXPECT_DOUBLE_EQ(p.lastBlockEndBeat, -1.0);
+    EXPECT_EQ(p.lastRecordState, -1);
+    ASSERT_TRUE(p.aliveToken && *p.aliveToken);
+    EXPECT_TRUE(p.isTimerRunning());
+    EXPECT_EQ(p.getTimerInterval(), 50);
+}
+
+TEST(Processor, SmallOverrides)
+{
+    QzVeskProcessor p;
+    EXPECT_DOUBLE_EQ(p.getTailLengthSeconds(), 2.0);
+    EXPECT_TRUE(p.acceptsMidi());
+    EXPECT_TRUE(p.producesMidi());
+    EXPECT_FALSE(p.isMidiEffect());
+    EXPECT_TRUE(p.hasEditor());
+    EXPECT_EQ(p.getNumPrograms(), 1);
+    EXPECT_EQ(p.getCurrentProgram(), 0);
+    p.setCurrentProgram(3);
+    EXPECT_EQ(p.getCurrentProgram(), 0);
+    EXPECT_TRUE(p.getProgramName(0).isEmpty());
+}
+
+TEST(Processor, Buses)
+{
+    QzVeskProcessor p;
+    ASSERT_EQ(p.getBusCount(true), 2);
+    ASSERT_EQ(p.getBusCount(false), 1);
+    struct Case
+    {
+        bool input;
+        int index;
+        const char* name;
+        juce::AudioChannelSet layout;
+        bool enabled;
+    };
+    const Case cases[] = {
+        { true, 0, "Input", juce::AudioChannelSet::stereo(), false },
+        { true, 1, "Contesto", juce::AudioChannelSet::mono(), false },
+        { false, 0, "Output", juce::AudioChannelSet::stereo(), true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto* bus = p.getBus(c.input, c.index);
+        ASSERT_NE(bus, nullptr);
+        EXPECT_EQ(bus->getName(), c.name);
+        EXPECT_EQ(bus->getDefaultLayout(), c.layout);
+        EXPECT_EQ(bus->isEnabled(), c.enabled);
+    }
+}
+
+TEST(Processor, SupportedLayouts)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        const char* name;
+        juce::Array<Set> ins, outs;
+        bool supported;
+    };
+    const Case cases[] = {
+        { "both inputs disabled", { Set::disabled(), Set::disabled() }, { Set::stereo() }, true },
+        { "stereo input, mono side-chain", { Set::stereo(), Set::mono() }, { Set::stereo() }, true },
+        { "mono input, stereo side-chain", { Set::mono(), Set::stereo() }, { Set::stereo() }, true },
+        { "no input buses", {}, { Set::stereo() }, true },
+        { "mono output", { Set::disabled(), Set::disabled() }, { Set::mono() }, false },
+        { "disabled output", { Set::disabled(), Set::disabled() }, { Set::disabled() }, false },
+        { "no output bus", { Set::stereo(), Set::disabled() }, {}, false },
+        { "three-channel side-chain", { Set::disabled(), Set::createLCR() }, { Set::stereo() }, false },
+        { "surround input", { Set::create5point1(), Set::disabled() }, { Set::stereo() }, false },
+        { "surround output", { Set::disabled(), Set::disabled() }, { Set::create5point1() }, false },
+    };
+    QzVeskProcessor p;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses = c.ins;
+        layout.outputBuses = c.outs;
+        EXPECT_EQ(p.isBusesLayoutSupported(layout), c.supported);
+    }
+}
+
+TEST(Processor, OnlyArrangementParametersAskForARearrangement)
+{
+    QzVeskProcessor p;
+    int listened = 0;
+    for (auto* param : p.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(param);
+        ASSERT_NE(ranged, nullptr);
+        const auto id = ranged->paramID;
+        const bool playbackOnly = id == "vesk" || id == "thru" || id == "volume" || id.startsWith("click");
+        SCOPED_TRACE(id.toStdString());
+
+        p.reprocessPending = false;
+        const float v = ranged->getValue();
+        ranged->setValueNotifyingHost(v < 0.5f ? 1.0f : 0.0f);
+        EXPECT_EQ(p.reprocessPending.load(), ! playbackOnly);
+        listened += p.reprocessPending.load() ? 1 : 0;
+    }
+    EXPECT_EQ(listened, 23);
+}
+
+TEST(Processor, PrepareResetsPlaybackStateButNotThePedal)
+{
+    QzVeskProcessor p;
+    p.sounding[60] = true;
+    p.wasPlaying = true;
+    p.lastBlockEndBeat = 12.0;
+    p.pedalDown = true;
+    p.prepareToPlay(44100.0, 256);
+    EXPECT_FALSE(p.sounding[60]);
+    EXPECT_FALSE(p.wasPlaying);
+    EXPECT_DOUBLE_EQ(p.lastBlockEndBeat, -1.0);
+    EXPECT_TRUE(p.pedalDown);
+    EXPECT_DOUBLE_EQ(p.sampleRate, 44100.0);
+    EXPECT_EQ(p.outputGain.length, 2205);
+}
+
+TEST_F(ProcessorFixture, VolumeJumpsOnPrepareAndRampsLater)
+{
+    setParam(qzvp::id::volume, -6.0f);
+    proc.prepareToPlay(kRate, kBlock);
+    const float minus6 = std::pow(10.0f, -6.0f / 20.0f);
+    EXPECT_FLOAT_EQ(proc.outputGain.current, minus6);
+    EXPECT_FLOAT_EQ(proc.outputGain.target, minus6);
+    EXPECT_EQ(proc.outputGain.stepsLeft, 0);
+    EXPECT_EQ(proc.outputGain.length, 2400);
+
+    block(); // the same volume: no ramp
+    EXPECT_EQ(proc.outputGain.stepsLeft, 0);
+
+    setParam(qzvp::id::volume, 0.0f);
+    block();
+    EXPECT_EQ(proc.outputGain.stepsLeft, 2400 - kBlock);
+    EXPECT_NEAR(proc.outputGain.current, minus6 + kBlock * (1.0f - minus6) / 2400.0f, 1e-5);
+    for (int i = 0; i < 4; ++i)
+        block();
+    EXPECT_EQ(proc.outputGain.stepsLeft, 0);
+    EXPECT_EQ(proc.outputGain.current, 1.0f);
+}
+
+TEST_F(ProcessorFixture, AudioStaysSilentUntilAnInstrumentSounds)
+{
+    install({ { 0.0, 1.0, 60, 100, 1 } });
+    head.play();
+    juce::AudioBuffer<float> audio(2, kBlock);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill(audio.getWritePointer(c), 0.5f, kBlock);
+    juce::MidiBuffer midi;
+    proc.processBlock(audio, midi);
+    EXPECT_EQ(audio.getMagnitude(0, kBlock), 0.0f);
+    EXPECT_FALSE(midi.isEmpty());
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Counts the heap allocations the calling thread makes while a scope is open.
+// The replaced global operator new is inert (one thread-local test) otherwise,
+// so other tests in the same runner are not affected.
+
+namespace qzvtest
+{
+class AllocationScope
+{
+public:
+    AllocationScope();
+    ~AllocationScope();
+    long count() const;
+
+    AllocationScope(const AllocationScope&) = delete;
+    AllocationScope& operator=(const AllocationScope&) = delete;
+};
+} // namespace qzvtest
