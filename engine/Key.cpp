@@ -51,7 +51,7 @@ void estimateKey(const std::array<float, 12>& chroma, int& key, bool& minor)
         float sum = 0.0f;
         for (int i = 0; i < 12; ++i)
         {
-            x[i] = chroma[(size_t) ((k + i) % 12)];
+            x[i] = chroma[(size_t) (k + i < 12 ? k + i : k + i - 12)];
             sum += x[i];
         }
         const float mean = sum / 12.0f;
