@@ -190,6 +190,7 @@ TEST_F(EditorTest, StatusAndRecCaptionFollowTheRecordState)
         { "take finished, none yet", 3, false, 0, "Nessuna ripresa", "■  STOP" },
         { "take finished, own transport", 3, true, 12, "12 note catturate  ·  5 di melodia", "■  STOP" },
         { "idle with a take", 0, true, 12, "12 note catturate  ·  5 di melodia", "●  REC" },
+        { "a state it does not know", 7, false, 0, "Nessuna ripresa", "■  STOP" },
     };
     for (const auto& c : cases)
     {
@@ -203,6 +204,25 @@ TEST_F(EditorTest, StatusAndRecCaptionFollowTheRecordState)
         EXPECT_EQ(editor->recButton.getButtonText(), u(c.rec)) << c.name;
         EXPECT_EQ(editor->recButton.getToggleState(), c.state != 0) << c.name;
     }
+}
+
+TEST_F(EditorTest, ChangeMessageRefreshesEverything)
+{
+    addNotes(12);
+    processor.result.melodyCount = 5;
+    processor.result.status = "Fa minore";
+    processor.presetName = "Notturno";
+    processor.recordState = 0;
+    editor->changeListenerCallback(&processor);
+    EXPECT_EQ(editor->statusLabel.getText(), u("12 note catturate  ·  5 di melodia"));
+    EXPECT_EQ(editor->summaryLabel.getText(), "Fa minore");
+    EXPECT_EQ(editor->presetButton.getButtonText(), u("PRESET:  Notturno  ▾"));
+
+    // The take is gone: no stale count or summary stays behind.
+    processor.rawTake.clear();
+    editor->changeListenerCallback(&processor);
+    EXPECT_EQ(editor->statusLabel.getText(), "Nessuna ripresa");
+    EXPECT_EQ(editor->summaryLabel.getText(), "");
 }
 
 TEST_F(EditorTest, RecButtonBlinksWhileArmedAndIsSolidWhileRecording)
