@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+namespace
+{
+// Text on an accent face: near black, warmer than the background.
+const juce::Colour onAccent { 0xFF17130F };
+} // namespace
+
 juce::Font qzFont(float height, bool bold)
 {
     return juce::Font(juce::FontOptions(height, bold ? juce::Font::bold : juce::Font::plain));
@@ -13,7 +19,7 @@ QzVeskLook::QzVeskLook()
     setColour(juce::TextButton::buttonColourId, qzvc::knob);
     setColour(juce::TextButton::buttonOnColourId, qzvc::accent);
     setColour(juce::TextButton::textColourOffId, qzvc::text);
-    setColour(juce::TextButton::textColourOnId, qzvc::onAccent);
+    setColour(juce::TextButton::textColourOnId, onAccent);
     setColour(juce::ComboBox::backgroundColourId, qzvc::knob);
     setColour(juce::ComboBox::outlineColourId, qzvc::edge);
     setColour(juce::ComboBox::textColourId, qzvc::text);
@@ -21,7 +27,7 @@ QzVeskLook::QzVeskLook()
     setColour(juce::PopupMenu::backgroundColourId, qzvc::panel);
     setColour(juce::PopupMenu::textColourId, qzvc::text);
     setColour(juce::PopupMenu::highlightedBackgroundColourId, qzvc::accent.withAlpha((juce::uint8) 0xD9));
-    setColour(juce::PopupMenu::highlightedTextColourId, qzvc::onAccent);
+    setColour(juce::PopupMenu::highlightedTextColourId, onAccent);
     setColour(juce::Label::textColourId, qzvc::text);
     setColour(juce::ToggleButton::textColourId, qzvc::text);
     setColour(juce::ToggleButton::tickColourId, qzvc::accent);

@@ -6,20 +6,19 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+// Each translation unit that draws holds its own copy of the palette.
 namespace qzvc
 {
-inline const juce::Colour bg { 0xFF131519 };
-inline const juce::Colour panel { 0xFF1C1F25 };
-inline const juce::Colour edge { 0xFF2D313A };
-inline const juce::Colour text { 0xFFE9E6DF };
-inline const juce::Colour dim { 0xFF8C919B };
-inline const juce::Colour accent { 0xFFE58B3A };
-inline const juce::Colour rec { 0xFFD9443B };
-inline const juce::Colour voicing { 0xFFA9B8D6 };
-inline const juce::Colour left { 0xFF5F7AA8 };
-inline const juce::Colour knob { 0xFF262A31 };
-// Text on an accent face: near black, warmer than bg.
-inline const juce::Colour onAccent { 0xFF17130F };
+const juce::Colour bg { 0xFF131519 };
+const juce::Colour panel { 0xFF1C1F25 };
+const juce::Colour edge { 0xFF2D313A };
+const juce::Colour text { 0xFFE9E6DF };
+const juce::Colour dim { 0xFF8C919B };
+const juce::Colour accent { 0xFFE58B3A };
+const juce::Colour rec { 0xFFD9443B };
+const juce::Colour voicing { 0xFFA9B8D6 };
+const juce::Colour left { 0xFF5F7AA8 };
+const juce::Colour knob { 0xFF262A31 };
 } // namespace qzvc
 
 // The default sans-serif face at the given height.
