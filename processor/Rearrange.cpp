@@ -25,6 +25,7 @@ bool isOn(const juce::AudioProcessorValueTreeState& parameters, const char* id)
     return plainValue(parameters, id) > 0.5f;
 }
 
+#if ! QZV_FX_BUILD
 // A context from what a listener has heard: valid once the chroma and the
 // energy are above the noise floor.
 qzv::Context heardContext(const std::array<float, 12>& chroma, float bassEnergy, float totalEnergy)
@@ -49,6 +50,7 @@ qzv::Context sideChainContext(const QzVeskProcessor&)
 {
     return heardContext({}, 0.0f, 0.0f);
 }
+#endif
 
 // The finished reference analysis's harmony, when the reference is to be used
 // as context. No reference can be loaded yet, so there is none to give.
