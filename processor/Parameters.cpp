@@ -43,7 +43,7 @@ FloatAttributes textBy(juce::String (*text)(float))
     return FloatAttributes().withStringFromValueFunction([text](float v, int) { return text(v); });
 }
 
-void addUnit(Layout& l, const char* name, const char* display, float def)
+void addUnit(Layout& l, const char* name, const juce::String& display, float def)
 {
     l.add(std::make_unique<juce::AudioParameterFloat>(pid(name), display, juce::NormalisableRange<float>(0.0f, 1.0f),
                                                       def, textBy(percentText)));
@@ -75,7 +75,7 @@ Layout layout()
               { "Block Chords", "Quarte modali", "Upper Structure", "Aperto lirico", "Lush orchestrale",
                 "Rolf Ashgrove" },
               0);
-    addUnit(l, id::density, juce::CharPointer_UTF8("Densit\xc3\xa0"), 0.6f);
+    addUnit(l, id::density, juce::String(juce::CharPointer_UTF8("Densit\xc3\xa0")), 0.6f);
     addUnit(l, id::extensions, "Estensioni", 0.5f);
     addUnit(l, id::reharm, "Riarmonizza", 0.3f);
     addChoice(l, id::leftHand, "Mano sinistra",
