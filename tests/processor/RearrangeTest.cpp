@@ -415,4 +415,61 @@ TEST_F(RearrangeTest, ValuesAtAndBeyondTheirEndsNeverBreakATick)
             EXPECT_LE(e.pitch, 127);
     }
 }
+
+// The audio thread bisects on time and sends what it finds: every list a tick
+// hands over must be time-ordered and hold only sendable events.
+TEST_F(RearrangeTest, GeneratedTakesAndSettingsAlwaysGivePlayableLists)
+{
+    settle();
+    juce::Random random(20240611);
+    const double odd[] = { std::nan(""), std::numeric_limits<double>::infinity(), -1.0e9, 1.0e9, -0.0 };
+    auto time = [&] {
+        return random.nextInt(40) == 0 ? odd[random.nextInt(5)] : random.nextDouble() * 64.0 - 2.0;
+    };
+    const char* const ids[] = { qzvp::id::style,   qzvp::id::density, qzvp::id::reharm,  qzvp::id::leftHand,
+                                qzvp::id::octave,  qzvp::id::accent,  qzvp::id::sustain, qzvp::id::qOn,
+                                qzvp::id::qGrid,   qzvp::id::qSwing,  qzvp::id::qAlign,  qzvp::id::qPush,
+                                qzvp::id::qEnds,   qzvp::id::qDyn,    qzvp::id::pedal,   qzvp::id::humanize };
+
+    for (int run = 0; run < 300; ++run)
+    {
+        SCOPED_TRACE(testing::Message() << "run " << run);
+        processor.recordedNotes.clear();
+        processor.recordedPedals.clear();
+        const int count = random.nextInt(120);
+        for (int i = 0; i < count; ++i)
+        {
+            const double start = time();
+            const double end = random.nextBool() ? start + random.nextDouble() * 4.0 : time();
+            processor.recordedNotes.push_back({ start, end, random.nextInt({ -20, 150 }),
+                                                random.nextInt({ -10, 300 }), random.nextInt(5) });
+        }
+        for (int i = random.nextInt(10); i > 0; --i)
+            processor.recordedPedals.push_back({ time(), random.nextBool() });
+        for (const char* id : ids)
+            store(id, random.nextInt(10) == 0 ? kNaN : random.nextFloat() * 110.0f - 5.0f);
+        processor.currentBpm = random.nextInt(10) == 0 ? 0.0 : 20.0 + random.nextDouble() * 300.0;
+        processor.recordState = 3;
+
+        ASSERT_TRUE(tick());
+        for (const auto& list : { processor.pendingArranged, processor.pendingTake })
+        {
+            ASSERT_NE(list, nullptr);
+            for (size_t i = 0; i < list->size(); ++i)
+            {
+                const Ev& e = (*list)[i];
+                ASSERT_TRUE(std::isfinite(e.time));
+                ASSERT_LE(e.pitch, 127);
+                if (e.on == 1)
+                {
+                    ASSERT_TRUE(e.value >= 1 && e.value <= 127);
+                }
+                if (i > 0)
+                {
+                    ASSERT_LE((*list)[i - 1].time, e.time);
+                }
+            }
+        }
+    }
+}
 } // namespace
