@@ -287,6 +287,8 @@ TEST(Quantize, Dynamics)
         { "half way toward the mean", 0.5f, { 60, 80, 101 }, { 70, 80, 91 } },
         { "clamped up to 1", 1.0f, { 0, 0 }, { 1, 1 } },
         { "clamped down to 127", 0.5f, { 200, 200 }, { 127, 127 } },
+        // 1 - 0.2f in double is just under 0.8, so the exact halves 9.5 and 5.5 fall inward.
+        { "the keep factor is taken in double", 0.2f, { 10, 5 }, { 9, 6 } },
     };
     for (const auto& c : cases)
     {
