@@ -128,9 +128,10 @@ int leftHandMode(const Params& p, const Context& ctx)
     switch (p.style)
     {
         case 1: return 3;
-        case 2: return 5;
-        case 3: return 3;
-        case 4: return 2;
+        case 2: return 4;
+        case 3: return 5;
+        case 4: return 3;
+        case 5: return 2;
         default: return 4;
     }
 }
@@ -555,7 +556,8 @@ void LeftHand::walking(Gen& gen, int i, std::vector<Note>& out)
             d = 1;
     }
 
-    const float hum = p.humanize;
+    // The walking jitter is summed in double; only the humanising stage works in single precision.
+    const double hum = p.humanize;
     for (int b = 0; b < n; ++b)
     {
         const double t = c.start + 1.0 * b;
@@ -564,7 +566,7 @@ void LeftHand::walking(Gen& gen, int i, std::vector<Note>& out)
         const float u2 = gen.draw();
         const double w = b == 0 ? 0.98 : cyc(t, 2.0) >= 0.95 ? 0.9 : 0.84;
         const int pitch = line[static_cast<size_t>(b)];
-        emit(i, t + u1 * hum * 0.004, next - 0.07, pitch, clampVelocity(std::lround(hum * 4 * u2 + w * base)), out);
+        emit(i, t + u1 * hum * 0.004, next - 0.07, pitch, clampVelocity(std::lround(hum * 4.0 * u2 + w * base)), out);
         if (next - t >= 0.9 && cyc(next, bar) < 0.05 && known && m > 0.75f)
             if (gen.draw01() < (m - 0.75f) * 0.3f + 0.18f)
                 emit(i, t + 2.0 / 3.0, next - 0.04, pitch, ghost, out);

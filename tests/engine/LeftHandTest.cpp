@@ -218,6 +218,18 @@ TEST(LeftHand, OneBeatChordInTheWalkingBassIsItsBass)
     EXPECT_EQ(first[0].velocity, 67); // 0.98 B on the first beat
 }
 
+TEST(LeftHand, WalkingVelocityJitterIsSummedInDouble)
+{
+    // Seed 1 draws u2 = 0.994369626 for the only beat: 4 h u2 + 0.98 x 68 lies a hair
+    // under 67.5 in double, while the single-precision product rounds it over.
+    Params p = still();
+    p.bassMotion = 0.9f;
+    p.humanize = 0x1.bad02ep-3f; // 0.216217384
+    const auto r = playLeft(p, { chord(0, 0, 0, 0, 1) }, 7);
+    ASSERT_EQ(r.notes.size(), 1u);
+    EXPECT_EQ(r.notes[0].velocity, 67);
+}
+
 TEST(LeftHand, WalkingLineStaysInRangeAndApproachesTheNextBass)
 {
     // A long progression: every line starts on its bass, stays within 28..50, and the
@@ -294,12 +306,13 @@ TEST(LeftHand, ModeChoice)
     const Case cases[] = {
         { "context bass 0.4 goes rootless", 0, 1, true, 0.4f, 6 },
         { "context bass 0.35 leaves it to the style", 0, 1, true, 0.35f, 3 },
-        { "an invalid context is ignored", 0, 4, false, 0.9f, 2 },
+        { "an invalid context is ignored", 0, 4, false, 0.9f, 3 },
         { "block chords play shells", 0, 0, false, 0.0f, 4 },
-        { "upper structure plays tenths", 0, 2, false, 0.0f, 5 },
-        { "open style root and fifth", 0, 3, false, 0.0f, 3 },
+        { "upper structure plays shells", 0, 2, false, 0.0f, 4 },
+        { "open style plays tenths", 0, 3, false, 0.0f, 5 },
+        { "lush style root and fifth", 0, 4, false, 0.0f, 3 },
+        { "Rolf Ashgrove plays the root", 0, 5, false, 0.0f, 2 },
         { "an unknown style plays shells", 0, 9, false, 0.0f, 4 },
-        { "Rolf Ashgrove plays shells", 0, 5, false, 0.0f, 4 },
         { "a chosen mode wins over the context", 7, 0, true, 0.9f, 7 },
     };
     for (const auto& c : cases)
