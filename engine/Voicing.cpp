@@ -377,8 +377,13 @@ std::vector<int> notesBelow(int top, const std::vector<int>& pcs, int count, int
         return out; // nothing could ever be taken; spare the walk down to the floor
 
     count = std::min(count, kMaxCount);
+    // No candidate closer to the top than the first gap can be taken, so the walk
+    // starts there; a gap wider than the room above the floor takes nothing.
+    const long long first = static_cast<long long>(top) - std::max(firstGap, 1);
+    if (first < floor)
+        return out;
     long long prev = top;
-    for (long long c = static_cast<long long>(top) - 1;; --c)
+    for (long long c = first;; --c)
     {
         if (has(set, pc(c)) && (! out.empty() || prev - c >= firstGap))
         {

@@ -67,6 +67,9 @@ TEST(NotesBelow, WalksDownFromTheTop)
         { "a note may land on the floor, not under it", 67, { 0 }, 3, 1, 48, { 60, 48 } },
         { "count zero gives nothing", 67, { 0, 4 }, 0, 1, 40, {} },
         { "a set of only the top's class gives nothing", 60, { 0 }, 3, 1, -1000000, {} },
+        { "a huge first gap is met at once, not walked to", INT_MAX, { 0, 5 }, 3, INT_MAX, INT_MIN, { 0, -7, -12 } },
+        { "a first gap wider than the room above the floor takes nothing", 60, { 0, 5 }, 3, 20, 45, {} },
+        { "a first gap reaching the floor exactly may take it", 60, { 5 }, 3, 19, 41, { 41 } },
     };
     for (const auto& c : cases)
         EXPECT_EQ(qzv::notesBelow(c.top, c.pcs, c.count, c.firstGap, c.floor), c.expected) << c.what;
