@@ -314,6 +314,22 @@ TEST(Chords, AccompanimentPathFindsChords)
         cases.push_back({ "repeated bass", k, { { 0, 0, 0, 0, 8 } } });
     }
     {
+        Take k; // the same triad struck again is one chord lasting to the end
+        block(k.acc, 0, 2, { 48, 52, 55 });
+        block(k.acc, 2, 4, { 48, 52, 55 });
+        k.end = 4;
+        cases.push_back({ "restruck chord", k, { { 0, 0, 0, 0, 4 } } });
+    }
+    {
+        Take k; // D Eb F# under a C: the key's scale bonus decides between the two readings
+        k.melody = { note(0, 4, 84) };
+        k.acc = { note(0, 4, 66), note(0, 4, 63), note(0, 4, 50) };
+        k.end = 4;
+        cases.push_back({ "in C the in-scale root wins", k, { { 2, 2, 2, 0, 4 } } });
+        k.key = -1; // no key, no scale bonus (it is not read as C)
+        cases.push_back({ "no key gives no scale bonus", k, { { 3, 14, 2, 0, 4 } } });
+    }
+    {
         Take k; // a chord of 0.15 beats between two others disappears
         block(k.acc, 0, 2, { 48, 52, 55 });
         block(k.acc, 2, 2.15, { 53, 57, 60 });
