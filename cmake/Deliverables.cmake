@@ -8,6 +8,7 @@ file(GLOB QZV_APP_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/reference/*.cpp
     ${CMAKE_SOURCE_DIR}/layerhost/*.cpp)
 file(GLOB QZV_FX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fx/*.cpp)
+qzv_sanitize_sources(${QZV_APP_SOURCES} ${QZV_FX_SOURCES})
 set(QZV_INCLUDE_DIRS
     ${CMAKE_SOURCE_DIR}/processor ${CMAKE_SOURCE_DIR}/editor ${CMAKE_SOURCE_DIR}/reference
     ${CMAKE_SOURCE_DIR}/layerhost ${CMAKE_SOURCE_DIR}/fx)

@@ -12,10 +12,18 @@ if(QZV_CCACHE)
     set(CMAKE_CXX_COMPILER_LAUNCHER ${QZV_CCACHE})
 endif()
 
+# Sanitizers instrument our own sources only: the framework's large unity files
+# take many minutes to compile instrumented and are not ours to check.
+set(QZV_SAN_FLAGS "")
 if(QZV_SANITIZE)
-    add_compile_options(-fsanitize=${QZV_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    set(QZV_SAN_FLAGS -fsanitize=${QZV_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
     add_link_options(-fsanitize=${QZV_SANITIZE})
 endif()
+function(qzv_sanitize_sources)
+    if(QZV_SAN_FLAGS)
+        set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTIES COMPILE_OPTIONS "${QZV_SAN_FLAGS}")
+    endif()
+endfunction()
 
 # Warnings for our own code only; JUCE's sources get the framework's defaults.
 add_library(qzv_warnings INTERFACE)

@@ -4,6 +4,7 @@ include(GoogleTest)
 # Engine tests: no framework, no display.
 file(GLOB QZV_ENGINE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/engine/*.cpp)
 add_executable(qzv_engine_tests ${QZV_ENGINE_TESTS})
+qzv_sanitize_sources(${QZV_ENGINE_TESTS})
 target_link_libraries(qzv_engine_tests PRIVATE qzv_engine qzv_warnings GTest::gtest GTest::gtest_main)
 gtest_discover_tests(qzv_engine_tests DISCOVERY_TIMEOUT 60)
 
@@ -13,6 +14,7 @@ file(GLOB QZV_APP_TESTS CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/tests/editor/*.cpp
     ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
 add_executable(qzv_tests ${QZV_APP_TESTS})
+qzv_sanitize_sources(${QZV_APP_TESTS})
 target_include_directories(qzv_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
 qzv_use_shared_code(qzv_tests QzVesk)
 target_link_libraries(qzv_tests PRIVATE qzv_warnings GTest::gtest)
@@ -21,4 +23,5 @@ gtest_discover_tests(qzv_tests DISCOVERY_TIMEOUT 120)
 # System test: the standalone application under a virtual display.
 add_test(NAME system.standalone_starts
     COMMAND ${CMAKE_SOURCE_DIR}/tests/system/standalone.sh $<TARGET_FILE:QzVesk_Standalone>)
-set_tests_properties(system.standalone_starts PROPERTIES TIMEOUT 120)
+# The display libraries keep allocations alive to the end; they are not ours to free.
+set_tests_properties(system.standalone_starts PROPERTIES TIMEOUT 120 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")

@@ -13,5 +13,10 @@ jobs=$(nproc)
 
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZV_SANITIZE="$san" \
       -DQZV_BUILD_BENCH=$([ -n "$san" ] && echo OFF || echo ON) >/dev/null
-cmake --build "$dir" -j "$jobs"
+if [ -n "$san" ]; then
+    # The sanitizer pass needs only what the tests run.
+    cmake --build "$dir" -j "$jobs" --target qzv_engine_tests qzv_tests QzVesk_Standalone
+else
+    cmake --build "$dir" -j "$jobs"
+fi
 ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
