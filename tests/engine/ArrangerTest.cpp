@@ -216,6 +216,96 @@ TEST(Arranger, DuplicatesCollapseAndTheMelodyWins)
     }
 }
 
+TEST(Arranger, EachStyleDecidesWhenTheRightHandRevoices)
+{
+    // A held Cmaj7 under a melody note of one beat, then a second melody note on the same chord.
+    struct Case { const char* what; int style; float density; double start, length; int pitch; bool revoiced; };
+    const Case cases[] = {
+        { "block chords voice every note", 0, 0.6f, 1.5, 0.25, 74, true },
+        { "quartal keeps the chord under a short off-beat note", 1, 0.6f, 1.5, 0.25, 74, false },
+        { "quartal revoices near a whole beat", 1, 0.6f, 2.04, 0.25, 74, true },
+        { "quartal revoices a note of half a beat", 1, 0.6f, 1.5, 0.5, 74, true },
+        { "upper structure keeps the chord on an odd beat", 2, 0.6f, 1.0, 0.25, 74, false },
+        { "upper structure revoices near an even beat", 2, 0.6f, 2.02, 0.25, 74, true },
+        { "open voicing keeps the chord under half a beat", 3, 0.6f, 1.5, 0.5, 74, false },
+        { "open voicing revoices a note of 0.95 beats", 3, 0.6f, 1.5, 0.95, 74, true },
+        { "lush keeps the chord at density 0.8", 4, 0.8f, 1.5, 0.25, 74, false },
+        { "lush revoices every note above density 0.8", 4, 0.9f, 1.5, 0.25, 74, true },
+        { "Rolf Ashgrove voices every note", 5, 0.6f, 1.5, 0.25, 74, true },
+        { "a melody note that meets the held chord revoices it", 3, 0.6f, 1.5, 0.25, 60, true },
+    };
+    for (const auto& c : cases)
+    {
+        Params p = plain();
+        p.style = c.style;
+        p.density = c.density;
+        const std::vector<Note> take { note(0, 4, 48), note(0, 4, 52), note(0, 4, 55), note(0, 4, 59), note(0, 1, 72),
+                                       note(c.start, c.start + c.length, c.pitch) };
+        const auto r = run(take, p);
+        ASSERT_EQ(r.chords.size(), 1u) << c.what;
+        std::vector<Note> first, second;
+        for (const auto& n : withRole(r, 2))
+            (n.start == 0.0 ? first : second).push_back(n);
+        ASSERT_FALSE(first.empty()) << c.what;
+        EXPECT_EQ(!second.empty(), c.revoiced) << c.what;
+        // Block chords end with the melody note; the others hold to the chord's end unless revoiced.
+        const double firstEnd = c.style == 0 ? 1.0 : c.revoiced ? c.start : 4.0;
+        const double secondEnd = c.style == 0 ? c.start + c.length : 4.0;
+        for (const auto& n : first)
+            EXPECT_DOUBLE_EQ(n.end, firstEnd) << c.what;
+        for (const auto& n : second)
+        {
+            EXPECT_DOUBLE_EQ(n.start, c.start) << c.what;
+            EXPECT_DOUBLE_EQ(n.end, secondEnd) << c.what;
+        }
+    }
+}
+
+TEST(Arranger, AccentSetsMelodyVoicingAndChordVelocities)
+{
+    // C then F under one long melody note: the F is struck on its own, at the accompaniment's
+    // truncated mean velocity (490 / 6 = 81), which leaves the melody out.
+    const std::vector<Note> take { note(0, 4, 48, 80), note(0, 4, 52, 81), note(0, 4, 55, 84), note(4, 8, 53, 80),
+                                   note(4, 8, 57, 81), note(4, 8, 60, 84), note(0, 8, 72, 100) };
+    struct Case { const char* what; int style; float accent; int melody, voicing, chord; double chordEnd; };
+    const Case cases[] = {
+        { "no accent", 3, 0.0f, 100, 88, 73, 8.0 },
+        { "half accent", 3, 0.5f, 115, 73, 63, 8.0 },
+        { "full accent clamps the melody", 3, 1.0f, 127, 58, 53, 8.0 },
+        { "block chords strike one beat under a sounding melody note", 0, 0.5f, 115, 73, 63, 5.0 },
+    };
+    for (const auto& c : cases)
+    {
+        Params p = plain();
+        p.style = c.style;
+        p.accent = c.accent;
+        const auto r = run(take, p);
+        ASSERT_EQ(r.chords.size(), 2u) << c.what;
+        const auto melody = withRole(r, 1);
+        ASSERT_EQ(melody.size(), 1u) << c.what;
+        EXPECT_EQ(melody[0].velocity, c.melody) << c.what;
+        int atStart = 0, struck = 0;
+        for (const auto& n : withRole(r, 2))
+        {
+            if (n.start == 0.0)
+            {
+                ++atStart;
+                EXPECT_EQ(n.velocity, c.voicing) << c.what;
+                EXPECT_DOUBLE_EQ(n.end, 4.0) << c.what; // cut where the F is struck
+            }
+            else
+            {
+                ++struck;
+                EXPECT_DOUBLE_EQ(n.start, 4.0) << c.what;
+                EXPECT_EQ(n.velocity, c.chord) << c.what;
+                EXPECT_DOUBLE_EQ(n.end, c.chordEnd) << c.what;
+            }
+        }
+        EXPECT_GT(atStart, 0) << c.what;
+        EXPECT_GT(struck, 0) << c.what;
+    }
+}
+
 TEST(Arranger, OctaveShiftMovesOnlyTheRightHand)
 {
     // Block chords over a root-only left hand: the voicing keeps its shape an octave away.
