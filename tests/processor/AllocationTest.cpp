@@ -40,6 +40,8 @@ std::vector<qzv::Note> dense(double from, int count)
 
 TEST(AllocationCounter, CountsOnlyInsideTheScope)
 {
+    if (! AllocationScope::available())
+        GTEST_SKIP() << "allocations cannot be counted under a sanitizer";
     struct Case
     {
         const char* name;
@@ -65,6 +67,8 @@ TEST(AllocationCounter, CountsOnlyInsideTheScope)
 
 TEST_F(NoAllocation, ThroughRecordingPlaybackAndHandOver)
 {
+    if (! AllocationScope::available())
+        GTEST_SKIP() << "allocations cannot be counted under a sanitizer";
     install(dense(0.0, 2000), { { 0.0, true }, { 4.0, false } }, dense(0.0, 500), { { 1.0, true } });
     head.play();
 

@@ -1,11 +1,10 @@
 #include "AllocationCounter.h"
 
 #include <cstdlib>
-#include <new>
 
-// The framework allocates through malloc and realloc as well as through
-// operator new, so where the C library allows it those are counted too. Under
-// a sanitizer, which brings its own allocator, only operator new is counted.
+// Counting happens in malloc, calloc and realloc, which operator new and the
+// framework's heap blocks both use. A sanitizer brings its own allocator, so
+// under one nothing is replaced and the counter is unavailable.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QZV_COUNT_MALLOC 0
 #elif defined(__has_feature)
@@ -59,24 +58,6 @@ void* realloc(void* p, std::size_t size)
 
 void free(void* p) { __libc_free(p); }
 }
-#else
-namespace
-{
-void* allocate(std::size_t size)
-{
-    note();
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 #endif
 
 namespace qzvtest
@@ -90,4 +71,6 @@ AllocationScope::AllocationScope()
 AllocationScope::~AllocationScope() { counting = false; }
 
 long AllocationScope::count() const { return allocations; }
+
+bool AllocationScope::available() { return QZV_COUNT_MALLOC != 0; }
 } // namespace qzvtest

@@ -1,7 +1,7 @@
 #pragma once
 // Counts the heap allocations the calling thread makes while a scope is open.
-// The replaced global operator new is inert (one thread-local test) otherwise,
-// so other tests in the same runner are not affected.
+// The replaced allocation functions are inert (one thread-local test)
+// otherwise, so other tests in the same runner are not affected.
 
 namespace qzvtest
 {
@@ -11,6 +11,7 @@ public:
     AllocationScope();
     ~AllocationScope();
     long count() const;
+    static bool available(); // false under a sanitizer, which owns the allocator
 
     AllocationScope(const AllocationScope&) = delete;
     AllocationScope& operator=(const AllocationScope&) = delete;
