@@ -163,7 +163,9 @@ QzVeskProcessor::EvList QzVeskProcessor::buildSeq(const std::vector<qzv::Note>& 
 
     for (const auto& n : notes)
     {
-        if (! std::isfinite(n.start) || ! std::isfinite(n.end))
+        // A note that does not end after it starts would send its off with or
+        // before its on, and offs go first at one instant: it would hang.
+        if (! std::isfinite(n.start) || ! std::isfinite(n.end) || ! (n.end > n.start))
             continue;
         const auto pitch = (std::uint8_t) juce::jlimit(0, 127, n.pitch);
         list->push_back({ n.start, 1, pitch, (std::uint8_t) juce::jlimit(1, 127, n.velocity), 0 });

@@ -65,6 +65,10 @@ TEST(PlaybackList, Building)
           { { nan, 1.0, 60, 90, 1 }, { 0.0, nan, 61, 90, 1 }, { 0.0, 1.0, 62, 90, 1 } },
           { { nan, true } },
           { { 0.0, 1, 62, 90, 0 }, { 1.0, 0, 62, 0, 0 } } },
+        { "a note that does not end after it starts is left out",
+          { { 1.0, 1.0, 60, 90, 0 }, { 2.0, 1.5, 61, 90, 0 }, { 0.0, 0.5, 62, 90, 0 } },
+          { { 1.0, false } },
+          { { 0.0, 1, 62, 90, 0 }, { 0.5, 0, 62, 0, 0 }, { 1.0, 0, 64, 0, 1 } } },
         { "nothing at all", {}, {}, {} },
     };
     for (const auto& c : cases)
@@ -91,8 +95,12 @@ TEST(PlaybackList, RandomInputComesOutSortedAndComplete)
             if (i % 3 == 0)
                 pedals.push_back({ std::round(beat(rng)), (rng() & 1) != 0 });
         }
+        // Notes of no length are left out; every other one gives an on and an off.
+        int usable = 0;
+        for (const auto& n : notes)
+            usable += n.end > n.start ? 1 : 0;
         const auto list = QzVeskProcessor::buildSeq(notes, pedals);
-        ASSERT_EQ(list->size(), 2 * notes.size() + pedals.size());
+        ASSERT_EQ(list->size(), 2 * (size_t) usable + pedals.size());
         EXPECT_GE(list->capacity(), list->size());
         for (size_t i = 1; i < list->size(); ++i)
         {
@@ -103,7 +111,7 @@ TEST(PlaybackList, RandomInputComesOutSortedAndComplete)
         int ons = 0;
         for (const auto& e : *list)
             ons += e.on;
-        EXPECT_EQ(ons, size);
+        EXPECT_EQ(ons, usable);
     }
 }
 
@@ -167,4 +175,18 @@ TEST_F(HandOver, TheAudioThreadFreesAListWhenItHoldsTheLastReference)
     EXPECT_FALSE(played.expired()); // still being played
     block();
     EXPECT_TRUE(played.expired());
+}
+
+TEST_F(HandOver, ANoteOfNoLengthIsNotLeftSounding)
+{
+    // A note-on and note-off recorded on one sample, kept as it is when the
+    // quantiser is off.
+    install({ { 0.0, 0.0, 60, 90, 0 }, { 0.25, 0.25, 61, 90, 0 }, { 0.0, 0.5, 62, 90, 0 } });
+    head.play();
+    const auto sent = playUntil(1.0);
+    EXPECT_FALSE(sentNoteOn(sent, 60));
+    EXPECT_FALSE(sentNoteOn(sent, 61));
+    EXPECT_TRUE(sentNoteOn(sent, 62));
+    for (int p = 0; p < 128; ++p)
+        EXPECT_FALSE(proc.sounding[(size_t) p]) << "pitch " << p;
 }
