@@ -115,7 +115,8 @@ void QzVeskProcessor::prepareToPlay(double rate, int blockSize)
     lastBlockEndBeat = -1.0;
 
     // No ramp runs after a preparation: the volume starts where it stands.
-    outputGain.length = (int) std::floor(0.05 * sampleRate);
+    // Limited so that an absurd rate cannot overflow the step count.
+    outputGain.length = (int) std::min(std::floor(0.05 * sampleRate), (double) std::numeric_limits<int>::max());
     outputGain.current = outputGain.target = dbToGain(volumeValue->load());
     outputGain.stepsLeft = 0;
     outputGain.step = 0.0f;

@@ -3,6 +3,7 @@
 #include "ProcessorFixture.h"
 
 #include <cmath>
+#include <limits>
 
 using namespace qzvtest;
 
@@ -151,6 +152,33 @@ TEST(Processor, PrepareResetsPlaybackStateButNotThePedal)
     EXPECT_TRUE(p.pedalDown);
     EXPECT_DOUBLE_EQ(p.sampleRate, 44100.0);
     EXPECT_EQ(p.outputGain.length, 2205);
+}
+
+TEST(Processor, RampLengthIsFiftyMillisecondsOfTheRate)
+{
+    struct Case
+    {
+        const char* name;
+        double rate;
+        double storedRate;
+        int length;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        { "44.1 kHz", 44100.0, 44100.0, 2205 },
+        { "96 kHz", 96000.0, 96000.0, 4800 },
+        { "a rate that is no number keeps 48 kHz", nan, 48000.0, 2400 },
+        { "no rate keeps 48 kHz", 0.0, 48000.0, 2400 },
+        { "an absurd rate does not overflow", 1.0e300, 1.0e300, std::numeric_limits<int>::max() },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        QzVeskProcessor p;
+        p.prepareToPlay(c.rate, 512);
+        EXPECT_DOUBLE_EQ(p.sampleRate, c.storedRate);
+        EXPECT_EQ(p.outputGain.length, c.length);
+    }
 }
 
 TEST_F(ProcessorFixture, VolumeJumpsOnPrepareAndRampsLater)
