@@ -289,17 +289,17 @@ void QzVeskProcessor::playBlock(const std::vector<Ev>& list, double start, doubl
     for (; it != list.end() && it->time < end; ++it)
     {
         const int offset = offsetOf(it->time);
-        if (it->pedal != 0)
+        if (it->pedal == 1)
         {
-            const int value = std::min<int>(it->value, 127);
-            addPedal(generatedMidi, value, offset);
-            pedalDown = value >= 64;
+            // The controller carries the value's low seven bits; the state follows the value itself.
+            addPedal(generatedMidi, it->value & 0x7F, offset);
+            pedalDown = it->value >= 64;
             continue;
         }
         if (it->pitch > 127)
             continue;
         auto& isSounding = sounding[it->pitch];
-        if (it->on != 0)
+        if (it->on == 1)
         {
             if (isSounding)
                 addNoteOff(generatedMidi, it->pitch, offset);

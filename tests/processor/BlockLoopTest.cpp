@@ -238,7 +238,48 @@ TEST_F(Loop, HandMadeListsStayInRange)
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0].bytes, (std::vector<juce::uint8> { 0x90, 62, 1 }));
     EXPECT_EQ(sent[1].bytes, (std::vector<juce::uint8> { 0x90, 63, 127 }));
-    EXPECT_EQ(sent[2].bytes, (std::vector<juce::uint8> { 0xB0, 64, 127 }));
+    EXPECT_EQ(sent[2].bytes, (std::vector<juce::uint8> { 0xB0, 64, 72 })); // 200's low seven bits
+}
+
+// A pedal event sends its value's low seven bits and sets the pedal state from
+// the value itself; only flags equal to 1 make a pedal change or a note-on.
+TEST(LoopEvents, PedalValuesAndEventFlags)
+{
+    using Ev = QzVeskProcessor::Ev;
+    using Bytes = std::vector<juce::uint8>;
+    struct Case
+    {
+        const char* name;
+        std::vector<Ev> list;
+        std::vector<Bytes> sent;
+        bool pedalDown;
+    };
+    const Case cases[] = {
+        { "pedal down", { { 0.0, 0, 64, 127, 1 } }, { { 0xB0, 64, 127 } }, true },
+        { "pedal up", { { 0.0, 0, 64, 0, 1 } }, { { 0xB0, 64, 0 } }, false },
+        { "pedal at the threshold", { { 0.0, 0, 64, 64, 1 } }, { { 0xB0, 64, 64 } }, true },
+        { "pedal just below it", { { 0.0, 0, 64, 63, 1 } }, { { 0xB0, 64, 63 } }, false },
+        { "pedal value 200", { { 0.0, 0, 64, 200, 1 } }, { { 0xB0, 64, 72 } }, true },
+        { "pedal value 130", { { 0.0, 0, 64, 130, 1 } }, { { 0xB0, 64, 2 } }, true },
+        { "pedal flag 2 is a note event", { { 0.0, 0, 64, 127, 2 } }, {}, false },
+        { "on flag 2 is a note-off", { { 0.0, 1, 60, 90, 0 }, { 0.001, 2, 60, 50, 0 } },
+          { { 0x90, 60, 90 }, { 0x80, 60, 0 } }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        QzVeskProcessor p;
+        TestPlayHead h;
+        p.setPlayHead(&h);
+        p.prepareToPlay(kRate, kBlock);
+        p.publish(std::make_shared<const std::vector<Ev>>(c.list), nullptr);
+        h.play();
+        const auto sent = runBlock(p, &h, kBlock);
+        ASSERT_EQ(sent.size(), c.sent.size());
+        for (size_t i = 0; i < sent.size(); ++i)
+            EXPECT_EQ(sent[i].bytes, c.sent[i]);
+        EXPECT_EQ(p.pedalDown, c.pedalDown);
+    }
 }
 
 TEST(LoopPassThrough, WhatPassesWhen)
