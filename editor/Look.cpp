@@ -47,8 +47,7 @@ QzVeskLook::~QzVeskLook() = default;
 void QzVeskLook::drawButtonBackground(juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
                                       bool highlighted, bool down)
 {
-    auto area = button.getLocalBounds().toFloat();
-    area = area.withSizeKeepingCentre(std::max(0.0f, area.getWidth() - 1.0f), std::max(0.0f, area.getHeight() - 1.0f));
+    const auto area = button.getLocalBounds().toFloat().reduced(0.5f);
 
     const bool on = button.getToggleState();
     // An on button keeps its accent face: hover and press only shade it.
@@ -82,8 +81,8 @@ juce::Font QzVeskLook::getComboBoxFont(juce::ComboBox&)
 void QzVeskLook::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                   float startAngle, float endAngle, juce::Slider&)
 {
-    auto box = juce::Rectangle<int>(x, y, width, height).toFloat();
-    box = box.withSizeKeepingCentre(std::max(0.0f, box.getWidth() - 8.0f), std::max(0.0f, box.getHeight() - 8.0f));
+    // Margins wider than the box leave it empty at its inset corner, not at its centre.
+    const auto box = juce::Rectangle<int>(x, y, width, height).toFloat().reduced(4.0f);
     const float cx = box.getCentreX(), cy = box.getCentreY();
     const float r = std::min(box.getWidth(), box.getHeight()) * 0.5f;
     const juce::PathStrokeType stroke(3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);

@@ -212,6 +212,10 @@ QzVeskEditor::QzVeskEditor(QzVeskProcessor& p)
     referencePanel->onClose = [this] { refresh(); };
     addChildComponent(*referencePanel);
 
+    // Sliders copy their text-box colours when they make the box, which happened
+    // before they joined the window and its look.
+    sendLookAndFeelChange();
+
     processor.addChangeListener(this);
     setSize(kWidth, kHeight);
     refresh();

@@ -354,6 +354,37 @@ TEST_F(EditorTest, VeskToggleCarriesTheParameterAndTheRoll)
     EXPECT_FALSE(processor.reprocessPending.load());
 }
 
+TEST_F(EditorTest, SliderTextBoxesWearTheWindowsLook)
+{
+    // A slider copies its colours into its text box when it makes the box: the boxes
+    // must show the window's look, not the one the sliders had before they joined it.
+    auto valueBox = [](juce::Slider& slider) -> juce::Label* {
+        for (auto* child : slider.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*>(child))
+                return label;
+        return nullptr;
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::Slider* slider;
+        juce::Colour text;
+    };
+    const Case cases[] = {
+        { "first knob", &editor->knobs[0]->slider, qzvc::dim },
+        { "last knob", &editor->knobs[6]->slider, qzvc::dim },
+        { "tempo", &editor->tempoSlider, qzvc::text },
+    };
+    for (const auto& c : cases)
+    {
+        auto* box = valueBox(*c.slider);
+        ASSERT_NE(box, nullptr) << c.name;
+        EXPECT_EQ(box->findColour(juce::Label::outlineColourId), juce::Colours::transparentBlack) << c.name;
+        EXPECT_EQ(box->findColour(juce::Label::textColourId), c.text) << c.name;
+    }
+}
+
 TEST_F(EditorTest, LiveAndChoicesAreAttached)
 {
     editor->liveToggle.setToggleState(false, juce::sendNotificationSync);

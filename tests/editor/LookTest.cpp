@@ -155,3 +155,43 @@ TEST(Look, RotaryDrawsArcBodyAndPointer)
     juce::Graphics g(tiny);
     look.drawRotarySlider(g, 0, 0, 6, 6, 0.5f, params.startAngleRadians, params.endAngleRadians, slider);
 }
+
+TEST(Look, NarrowKnobCentresOnItsInsetBox)
+{
+    QzVeskLook look;
+    juce::Slider slider;
+    const auto params = slider.getRotaryParameters();
+
+    // Drawn at its middle position the knob is mirror-symmetric about its centre,
+    // so the column centroid of what it paints is that centre.
+    auto centreX = [&](int x, int width) {
+        juce::Image image(juce::Image::ARGB, 40, 60, true);
+        {
+            juce::Graphics g(image);
+            look.drawRotarySlider(g, x, 0, width, 60, 0.5f, params.startAngleRadians, params.endAngleRadians, slider);
+        }
+        double sum = 0.0, weighted = 0.0;
+        for (int px = 0; px < image.getWidth(); ++px)
+            for (int py = 0; py < image.getHeight(); ++py)
+            {
+                const double alpha = image.getPixelAt(px, py).getAlpha();
+                sum += alpha;
+                weighted += alpha * (px + 0.5);
+            }
+        return sum > 0.0 ? weighted / sum : -1.0;
+    };
+
+    struct Case
+    {
+        const char* name;
+        int x, width;
+        double centre;
+    };
+    const Case cases[] = {
+        { "wide enough: the middle", 4, 30, 19.0 },
+        { "narrower than both margins: x + 4", 10, 6, 14.0 },
+        { "no width at all: x + 4", 10, 0, 14.0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(centreX(c.x, c.width), c.centre, 0.5) << c.name;
+}
