@@ -136,7 +136,9 @@ TEST(LoopJumps, AJumpOfMoreThanTwoHundredthsOfABeatSilencesFirst)
         EXPECT_EQ(p.sounding[60], ! c.silenced);
         EXPECT_EQ(p.pedalDown, ! c.silenced);
         if (! c.silenced)
+        {
             EXPECT_TRUE(sent.empty());
+        }
     }
 }
 
@@ -532,7 +534,9 @@ TEST(LoopBadInput, RandomHostsAndMidi)
 
         const auto sent = runBlock(p, &h, n, in);
         if (n == 0)
+        {
             EXPECT_TRUE(sent.empty());
+        }
         for (const auto& e : sent)
         {
             ASSERT_GE(e.offset, 0);
@@ -541,8 +545,12 @@ TEST(LoopBadInput, RandomHostsAndMidi)
             const int status = e.bytes[0];
             ASSERT_GE(status, 0x80);
             if (status < 0xF0)
+            {
                 for (size_t i = 1; i < e.bytes.size(); ++i)
+                {
                     ASSERT_LT(e.bytes[i], 0x80);
+                }
+            }
         }
         ASSERT_LE(p.recordedNotes.size(), (size_t) QzVeskProcessor::kMaxNotes);
         ASSERT_EQ(p.recordedNotes.data(), notes);
@@ -571,8 +579,12 @@ TEST_F(Loop, GeneratedMidiIsOnChannelOne)
         ASSERT_EQ(e.bytes.size(), 3u);
         EXPECT_TRUE(e.status() == 0x90 || e.status() == 0x80 || e.status() == 0xB0);
         if (e.isNoteOn())
+        {
             EXPECT_TRUE(e.data2() >= 1 && e.data2() <= 127);
+        }
         if (e.status() == 0x80)
+        {
             EXPECT_EQ(e.data2(), 0);
+        }
     }
 }
