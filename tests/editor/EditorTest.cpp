@@ -170,6 +170,53 @@ TEST_F(EditorTest, LayoutAtFullWidth)
     EXPECT_FALSE(editor->referencePanel->isVisible());
 }
 
+TEST_F(EditorTest, LayoutFollowsTheWidth)
+{
+    // Only the width-bound rows move; widths that would go negative stay at 0.
+    struct Case
+    {
+        const char* name;
+        int width;
+        juce::Component* c;
+        juce::Rectangle<int> bounds;
+    };
+    const Case cases[] = {
+        { "status", 1200, &editor->statusLabel, { 90, 114, 1094, 18 } },
+        { "vesk", 1200, &editor->veskToggle, { 978, 76, 120, 34 } },
+        { "live", 1200, &editor->liveToggle, { 1106, 76, 78, 34 } },
+        { "style 1", 1200, editor->styleButtons[1], { 212, 134, 188, 28 } },
+        { "style 5", 1200, editor->styleButtons[5], { 996, 134, 188, 28 } },
+        { "left hand", 1200, &editor->leftHandBox, { 700, 188, 236, 24 } },
+        { "octave label", 1200, &editor->octaveLabel, { 944, 172, 236, 14 } },
+        { "sustain", 1200, &editor->sustainBox, { 700, 232, 480, 24 } },
+        { "pedal", 1200, &editor->pedalToggle, { 700, 262, 246, 26 } },
+        { "context", 1200, &editor->contextToggle, { 950, 262, 230, 26 } },
+        { "roll", 1200, &editor->roll, { 12, 330, 1176, 248 } },
+        { "context line", 1200, &editor->contextLabel, { 16, 582, 1080, 20 } },
+        { "reread", 1200, &editor->rereadButton, { 1100, 582, 84, 20 } },
+        { "export", 1200, &editor->exportButton, { 884, 616, 304, 36 } },
+        { "knob 6 stays", 1200, &editor->knobs[6]->slider, { 605, 188, 80, 102 } },
+        { "style 2, narrow", 700, editor->styleButtons[2], { 240, 134, 104, 28 } },
+        { "octave, no room", 700, &editor->octaveBox, { 694, 188, 0, 24 } },
+        { "context, no room", 700, &editor->contextToggle, { 700, 262, 0, 26 } },
+        { "export, no room", 700, &editor->exportButton, { 884, 616, 0, 36 } },
+    };
+    for (const auto& c : cases)
+    {
+        editor->setSize(c.width, 668);
+        EXPECT_EQ(c.c->getBounds(), c.bounds) << c.name << " at " << c.width << ": " << c.c->getBounds().toString();
+    }
+
+    // A window squeezed to nothing still lays out and paints.
+    for (int width : { 20, 0 })
+    {
+        editor->setSize(width, 668);
+        juce::Image image(juce::Image::ARGB, 40, 668, true);
+        juce::Graphics g(image);
+        editor->paintEntireComponent(g, true);
+    }
+}
+
 TEST_F(EditorTest, StatusAndRecCaptionFollowTheRecordState)
 {
     struct Case
