@@ -36,6 +36,15 @@ TEST(Processor, FreshState)
     EXPECT_TRUE(p.lastVeskOn);
     EXPECT_DOUBLE_EQ(p.lastBlockEndBeat, -1.0);
     EXPECT_EQ(p.lastRecordState, -1);
+    EXPECT_EQ(p.parameters.state.getType().toString(), "QzVesk");
+    EXPECT_EQ(p.parameters.undoManager, nullptr);
+    EXPECT_DOUBLE_EQ(p.sampleRate, 48000.0);
+    EXPECT_DOUBLE_EQ(p.clickFrequency, 1000.0);
+    EXPECT_DOUBLE_EQ(p.bpmAtLastReprocess, 0.0);
+    EXPECT_DOUBLE_EQ(p.referenceTempoFactor, 1.0);
+    EXPECT_EQ(p.referenceBeatShift, 0);
+    EXPECT_FALSE(p.pedalDown || p.wasPlaying || p.ownTransport.load());
+    EXPECT_EQ(p.outputGain.length, 0);
     ASSERT_TRUE(p.aliveToken && *p.aliveToken);
     EXPECT_TRUE(p.isTimerRunning());
     EXPECT_EQ(p.getTimerInterval(), 50);
