@@ -444,9 +444,10 @@ void LeftHand::walking(Gen& gen, int i, std::vector<Note>& out)
     while (c.start + 1.0 * n < c.end - 0.1)
         ++n;
 
+    // The draws are single precision; the thresholds they meet are formed in double.
     bool flag = false;
     if (known && n >= 3 && m >= 0.5f)
-        flag = gen.draw01() < m * 0.3f + 0.25f;
+        flag = gen.draw01() < m * 0.3 + 0.25;
 
     int d = bassP < 39 ? 1 : -1;
     int prev = bassP;
@@ -474,9 +475,9 @@ void LeftHand::walking(Gen& gen, int i, std::vector<Note>& out)
                 else
                     pitch = q - 1;
             }
-            else if (r < m * 0.45f + 0.3f)
+            else if (r < m * 0.45 + 0.3)
                 pitch = std::abs(q + 1 - prev) < std::abs(q - 1 - prev) ? q + 1 : q - 1;
-            else if (r < m * 0.45f + 0.5f)
+            else if (r < m * 0.45 + 0.5)
                 pitch = std::abs(q - 5 - prev) < std::abs(q + 7 - prev) ? q - 5 : q + 7;
             else
                 pitch = prev < q ? q - 2 : q + 2;
@@ -568,7 +569,7 @@ void LeftHand::walking(Gen& gen, int i, std::vector<Note>& out)
         const int pitch = line[static_cast<size_t>(b)];
         emit(i, t + u1 * hum * 0.004, next - 0.07, pitch, clampVelocity(std::lround(hum * 4.0 * u2 + w * base)), out);
         if (next - t >= 0.9 && cyc(next, bar) < 0.05 && known && m > 0.75f)
-            if (gen.draw01() < (m - 0.75f) * 0.3f + 0.18f)
+            if (gen.draw01() < (m - 0.75) * 0.3 + 0.18)
                 emit(i, t + 2.0 / 3.0, next - 0.04, pitch, ghost, out);
     }
 }

@@ -230,6 +230,33 @@ TEST(LeftHand, WalkingVelocityJitterIsSummedInDouble)
     EXPECT_EQ(r.notes[0].velocity, 67);
 }
 
+TEST(LeftHand, WalkingThresholdsAreFormedInDouble)
+{
+    // Each seed's deciding draw lies between the single- and double-precision value of
+    // its threshold, at the motion given: only the double one takes the branch.
+    struct Case { const char* what; int seed; float motion; std::vector<Chord> chords; std::vector<int> first; };
+    const Case cases[] = {
+        { "approach flag: m 0.3 + 0.25 encloses the target", 1, 0x1.1d0d06p-1f,
+          { chord(0, 0, 0, 0, 4), chord(5, 0, 5, 4, 8) }, { 36, 38, 40, 42 } },
+        { "approach draw: m 0.45 + 0.3 gives the semitone", 3, 0x1.1d5a2ep-1f,
+          { chord(0, 0, 0, 0, 2), chord(5, 0, 5, 2, 6) }, { 36, 40 } },
+        { "skip note: (m - 0.75) 0.3 + 0.18 plays it", 840, 0x1.fb1644p-1f,
+          { chord(0, 0, 0, 3, 4), chord(5, 0, 5, 4, 8) }, { 36, 36 } },
+    };
+    for (const auto& c : cases)
+    {
+        Params p = still();
+        p.seed = c.seed;
+        p.bassMotion = c.motion;
+        const auto r = playLeft(p, c.chords, 7);
+        std::vector<int> first;
+        for (const auto& n : r.notes)
+            if (n.start < c.chords[1].start)
+                first.push_back(n.pitch);
+        EXPECT_EQ(first, c.first) << c.what;
+    }
+}
+
 TEST(LeftHand, WalkingLineStaysInRangeAndApproachesTheNextBass)
 {
     // A long progression: every line starts on its bass, stays within 28..50, and the
