@@ -16,9 +16,9 @@ set(QZV_INCLUDE_DIRS
 # Qz Vesk: the instrument build, shipped as the standalone application.
 juce_add_plugin(QzVesk
     PRODUCT_NAME "Qz Vesk"
-    COMPANY_NAME "Corvane"
-    BUNDLE_ID com.corvane.qzvesk
-    PLUGIN_MANUFACTURER_CODE Corv
+    COMPANY_NAME "Brenvald"
+    BUNDLE_ID com.brenvald.qzvesk
+    PLUGIN_MANUFACTURER_CODE Brnv
     PLUGIN_CODE QzVk
     FORMATS Standalone
     IS_SYNTH TRUE
@@ -30,7 +30,7 @@ juce_add_plugin(QzVesk
 target_sources(QzVesk PRIVATE ${QZV_APP_SOURCES})
 target_include_directories(QzVesk PUBLIC ${QZV_INCLUDE_DIRS})
 target_compile_definitions(QzVesk PUBLIC QZV_FX_BUILD=0
-    JucePlugin_LV2URI="http://corvane.studio/plugins/qzvesk")
+    JucePlugin_LV2URI="http://brenvald.studio/plugins/qzvesk")
 qzv_juce_options(QzVesk)
 
 # Qz Vesk FX: the MIDI-effect build from the same sources (Audio Unit on macOS,
@@ -42,13 +42,13 @@ else()
 endif()
 juce_add_plugin(QzVeskFX
     PRODUCT_NAME "Qz Vesk FX"
-    COMPANY_NAME "Corvane"
-    BUNDLE_ID com.corvane.qzveskfx
-    PLUGIN_MANUFACTURER_CODE Corv
+    COMPANY_NAME "Brenvald"
+    BUNDLE_ID com.brenvald.qzveskfx
+    PLUGIN_MANUFACTURER_CODE Brnv
     PLUGIN_CODE QzVf
     FORMATS ${QZV_FX_FORMATS}
     AU_EXPORT_PREFIX Qz_Vesk_FXAU
-    LV2URI "http://corvane.studio/plugins/qzveskfx"
+    LV2URI "http://brenvald.studio/plugins/qzveskfx"
     IS_SYNTH FALSE
     NEEDS_MIDI_INPUT TRUE
     NEEDS_MIDI_OUTPUT TRUE
@@ -58,5 +58,5 @@ juce_add_plugin(QzVeskFX
 target_sources(QzVeskFX PRIVATE ${QZV_APP_SOURCES} ${QZV_FX_SOURCES})
 target_include_directories(QzVeskFX PUBLIC ${QZV_INCLUDE_DIRS})
 target_compile_definitions(QzVeskFX PUBLIC QZV_FX_BUILD=1
-    JucePlugin_LV2URI="http://corvane.studio/plugins/qzveskfx")
+    JucePlugin_LV2URI="http://brenvald.studio/plugins/qzveskfx")
 qzv_juce_options(QzVeskFX)
