@@ -40,26 +40,12 @@ std::vector<qzv::Note> playedTake(std::size_t size)
     return take;
 }
 
-void applyPreset(qzq::Params& p, const qzq::Preset& preset)
-{
-    p.grid = preset.grid;
-    p.swing = preset.swing;
-    p.melodyStrength = preset.melodyStrength;
-    p.chordStrength = preset.chordStrength;
-    p.tolerance = preset.tolerance;
-    p.range = preset.range;
-    p.alignMs = preset.alignMs;
-    p.pushMs = preset.pushMs;
-    p.ends = preset.ends;
-    p.dynamics = preset.dynamics;
-}
-
 void quantizeTake(benchmark::State& state, int presetIndex)
 {
     const auto take = playedTake((std::size_t) state.range(0));
     qzq::Params p;
     p.on = true;
-    applyPreset(p, qzq::presets()[(std::size_t) presetIndex]);
+    qzq::applyPreset(p, qzq::presets()[(std::size_t) presetIndex]);
     for (auto _ : state)
     {
         auto out = qzq::quantize(take, p);

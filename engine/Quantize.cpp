@@ -155,6 +155,20 @@ void repairRepeats(std::vector<qzv::Note>& notes)
 }
 } // namespace
 
+void applyPreset(Params& p, const Preset& preset)
+{
+    p.grid = preset.grid;
+    p.swing = preset.swing;
+    p.melodyStrength = preset.melodyStrength;
+    p.chordStrength = preset.chordStrength;
+    p.tolerance = preset.tolerance;
+    p.range = preset.range;
+    p.alignMs = preset.alignMs;
+    p.pushMs = preset.pushMs;
+    p.ends = preset.ends;
+    p.dynamics = preset.dynamics;
+}
+
 const std::vector<Preset>& presets()
 {
     static const std::vector<Preset> rows {

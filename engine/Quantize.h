@@ -45,6 +45,9 @@ struct Preset
 // The seven factory rows, in menu order. Built once; safe from any thread.
 const std::vector<Preset>& presets();
 
+// Copies a preset's row into the settings; `on` and `bpm` stay as they are.
+void applyPreset(Params& params, const Preset& preset);
+
 // Returns the take unchanged when `on` is false or it is empty; otherwise the
 // quantised notes sorted by start, then pitch. Notes whose times are not
 // finite cannot be placed on the time line and are left out.

@@ -361,6 +361,27 @@ TEST(Quantize, Presets)
     EXPECT_EQ(rows[4].dynamics, 0.1f);
     EXPECT_EQ(rows[6].grid, 3);
     EXPECT_EQ(rows[6].melodyStrength, 1.0f);
+
+    // Applying a row sets its ten settings and leaves the switch and the tempo alone.
+    qzq::Params p;
+    p.on = true;
+    p.bpm = 96.0;
+    qzq::applyPreset(p, ballad);
+    EXPECT_TRUE(p.on);
+    EXPECT_EQ(p.bpm, 96.0);
+    EXPECT_EQ(p.grid, ballad.grid);
+    EXPECT_EQ(p.swing, ballad.swing);
+    EXPECT_EQ(p.melodyStrength, ballad.melodyStrength);
+    EXPECT_EQ(p.chordStrength, ballad.chordStrength);
+    EXPECT_EQ(p.tolerance, ballad.tolerance);
+    EXPECT_EQ(p.range, ballad.range);
+    EXPECT_EQ(p.alignMs, ballad.alignMs);
+    EXPECT_EQ(p.pushMs, ballad.pushMs);
+    EXPECT_EQ(p.ends, ballad.ends);
+    EXPECT_EQ(p.dynamics, ballad.dynamics);
+    qzq::applyPreset(p, rows[4]);
+    EXPECT_EQ(p.ends, 1);
+    EXPECT_EQ(p.dynamics, 0.1f);
 }
 
 namespace
@@ -413,16 +434,7 @@ TEST(Quantize, PropertiesOverPlayedTakes)
         {
             qzq::Params p;
             p.on = true;
-            p.grid = preset.grid;
-            p.swing = preset.swing;
-            p.melodyStrength = preset.melodyStrength;
-            p.chordStrength = preset.chordStrength;
-            p.tolerance = preset.tolerance;
-            p.range = preset.range;
-            p.alignMs = preset.alignMs;
-            p.pushMs = preset.pushMs;
-            p.ends = preset.ends;
-            p.dynamics = preset.dynamics;
+            qzq::applyPreset(p, preset);
             const auto out = qzq::quantize(take.notes, p);
             ASSERT_EQ(out.size(), take.notes.size()) << preset.name;
             EXPECT_TRUE(sortedByStartThenPitch(out)) << preset.name << " seed " << seed;
