@@ -66,10 +66,9 @@ TEST_F(Loop, PlaybackStartsAtTheFirstEventNotBeforeTheBlock)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        QzVeskProcessor p;
-        TestPlayHead h;
-        p.setPlayHead(&h);
-        p.prepareToPlay(kRate, kBlock);
+        PreparedProcessor prepared;
+        auto& p = prepared.proc;
+        auto& h = prepared.head;
         p.publish(QzVeskProcessor::buildSeq(scale(0.0, 20, 60), {}), nullptr);
         h.jumpTo(c.start);
         h.play();
@@ -120,10 +119,9 @@ TEST(LoopJumps, AJumpOfMoreThanTwoHundredthsOfABeatSilencesFirst)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        QzVeskProcessor p;
-        TestPlayHead h;
-        p.setPlayHead(&h);
-        p.prepareToPlay(kRate, kBlock);
+        PreparedProcessor prepared;
+        auto& p = prepared.proc;
+        auto& h = prepared.head;
         p.publish(QzVeskProcessor::buildSeq({ { 0.0, 8.0, 60, 90, 1 }, { 0.0, 8.0, 64, 90, 1 } }, { { 0.0, true } }),
                   nullptr);
         h.play();
@@ -270,10 +268,9 @@ TEST(LoopEvents, PedalValuesAndEventFlags)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        QzVeskProcessor p;
-        TestPlayHead h;
-        p.setPlayHead(&h);
-        p.prepareToPlay(kRate, kBlock);
+        PreparedProcessor prepared;
+        auto& p = prepared.proc;
+        auto& h = prepared.head;
         p.publish(std::make_shared<const std::vector<Ev>>(c.list), nullptr);
         h.play();
         const auto sent = runBlock(p, &h, kBlock);
@@ -309,10 +306,9 @@ TEST(LoopPassThrough, WhatPassesWhen)
         for (const auto& m : messages)
         {
             SCOPED_TRACE(std::string(m.name) + " in situation " + std::to_string(s));
-            QzVeskProcessor p;
-            TestPlayHead h;
-            p.setPlayHead(&h);
-            p.prepareToPlay(kRate, kBlock);
+            PreparedProcessor prepared;
+            auto& p = prepared.proc;
+            auto& h = prepared.head;
             const bool thru = s != stoppedThruOff && s != playingNoThruEmpty;
             auto* thruParam = p.parameters.getParameter(qzvp::id::thru);
             thruParam->setValueNotifyingHost(thru ? 1.0f : 0.0f);
@@ -406,10 +402,9 @@ TEST(LoopTempo, TempoAndTimeSignatureFromTheHost)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        QzVeskProcessor p;
-        TestPlayHead h;
-        p.setPlayHead(&h);
-        p.prepareToPlay(kRate, kBlock);
+        PreparedProcessor prepared;
+        auto& p = prepared.proc;
+        auto& h = prepared.head;
         h.bpm = c.bpm;
         h.timeSignature = c.signature;
         h.jumpTo(2.0);
@@ -488,10 +483,9 @@ TEST(LoopBadInput, RandomHostsAndMidi)
                                 std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                                 1e-300 };
 
-    QzVeskProcessor p;
-    TestPlayHead h;
-    p.setPlayHead(&h);
-    p.prepareToPlay(kRate, kBlock);
+    PreparedProcessor prepared;
+    auto& p = prepared.proc;
+    auto& h = prepared.head;
     const auto* notes = p.recordedNotes.data();
     p.publish(QzVeskProcessor::buildSeq(scale(0.0, 400, 0), { { 0.25, true }, { 3.0, false } }),
               QzVeskProcessor::buildSeq({ { -2.0, 50.0, 127, 127, 0 } }, {}));

@@ -13,16 +13,21 @@ constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 constexpr double kSamplesPerBeat120 = 24000.0; // at 120 BPM and 48 kHz
 
-struct ProcessorFixture : ::testing::Test
+// A processor prepared on its own play head; table-driven tests make one per case.
+struct PreparedProcessor
 {
     QzVeskProcessor proc;
     TestPlayHead head;
 
-    ProcessorFixture()
+    PreparedProcessor()
     {
         proc.setPlayHead(&head);
         proc.prepareToPlay(kRate, kBlock);
     }
+};
+
+struct ProcessorFixture : ::testing::Test, PreparedProcessor
+{
 
     void setParam(const char* id, float plain)
     {
