@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the standalone application and starts it.
+# Shares its build folder and settings with scripts/test.sh, so neither rebuilds
+# what the other has built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQZV_BUILD_TESTS=OFF -DQZV_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZV_SANITIZE= >/dev/null
 cmake --build build --target QzVesk_Standalone
-app=$(find build -path '*Standalone/Qz Vesk' -type f -perm -u+x | head -n 1)
-exec "$app" "$@"
+exec "build/QzVesk_artefacts/RelWithDebInfo/Standalone/Qz Vesk" "$@"
