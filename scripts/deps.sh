@@ -9,7 +9,7 @@ packages=(
     libasound2-dev libfreetype-dev libpng-dev libjpeg-dev
     libflac-dev libvorbis-dev libogg-dev zlib1g-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev
-    fonts-dejavu-core xvfb xauth xdotool x11-utils
+    fonts-dejavu-core xvfb xauth xdotool x11-utils python3
 )
 
 missing=()
