@@ -400,6 +400,8 @@ std::vector<int> notesBelow(int top, const std::vector<int>& pcs, int count, int
 
 std::vector<int> Gen::upper(int top, const Chord& chord, int floor) const
 {
+    if (p == nullptr)
+        return {};
     struct Tri
     {
         int offset;
@@ -494,7 +496,7 @@ std::vector<int> Gen::upper(int top, const Chord& chord, int floor) const
 
 std::vector<int> Gen::voice(int top, const Chord& chord, double span, int floor) const
 {
-    if (! validQuality(chord.quality))
+    if (p == nullptr || ! validQuality(chord.quality))
         return {};
     top = bounded(top);
     floor = bounded(floor);

@@ -18,8 +18,13 @@ struct Gen
     const std::vector<Chord>* chords = nullptr;
     std::mt19937 rng;
 
+    Gen() = default;
     Gen(const Params& params, const std::vector<Chord>& chordList)
         : p(&params), chords(&chordList), rng(static_cast<std::uint32_t>(params.seed))
+    {
+    }
+    Gen(const Params* params, const std::vector<Chord>* chordList, std::mt19937 generator)
+        : p(params), chords(chordList), rng(generator)
     {
     }
 

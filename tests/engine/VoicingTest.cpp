@@ -304,3 +304,29 @@ TEST(Gen, DrawsInSinglePrecision)
         EXPECT_LE(u, 1.0f);
     }
 }
+
+TEST(Gen, EveryWayOfBuildingItVoicesAlike)
+{
+    qzv::Params p;
+    p.style = 4;
+    p.seed = 9;
+    const std::vector<qzv::Chord> chords { chordOf(2, 4) };
+
+    const qzv::Gen byReference(p, chords);
+    const qzv::Gen byMembers(&p, &chords, std::mt19937(9));
+    qzv::Gen assigned;
+    assigned.p = &p;
+    assigned.chords = &chords;
+    assigned.rng.seed(9);
+
+    const auto expected = byReference.voice(77, chords[0], 1.0, 46);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(byMembers.voice(77, chords[0], 1.0, 46), expected);
+    EXPECT_EQ(assigned.voice(77, chords[0], 1.0, 46), expected);
+    EXPECT_EQ(qzv::Gen(byMembers).rng(), qzv::Gen(byReference).rng()); // same seed, same stream
+
+    // Without settings there is nothing to voice.
+    const qzv::Gen empty;
+    EXPECT_TRUE(empty.voice(77, chords[0], 1.0, 46).empty());
+    EXPECT_TRUE(empty.upper(77, chords[0], 46).empty());
+}
