@@ -497,7 +497,9 @@ TEST_F(EditorTest, TempoSliderFollowsTheProcessorWithoutGarbage)
                   juce::String(c.shown, 1) + " BPM");
         // Refresh never writes the tempo back.
         if (std::isfinite(c.bpm))
+        {
             EXPECT_DOUBLE_EQ(processor.transportBpm.load(), c.bpm);
+        }
     }
 }
 
