@@ -17,6 +17,11 @@ add_executable(qzv_tests ${QZV_APP_TESTS})
 qzv_sanitize_sources(${QZV_APP_TESTS})
 target_include_directories(qzv_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
 qzv_use_shared_code(qzv_tests QzVesk)
+# The host test loads the built MIDI-effect plug-in.
+if(TARGET QzVeskFX_VST3)
+    add_dependencies(qzv_tests QzVeskFX_VST3)
+    target_compile_definitions(qzv_tests PRIVATE QZV_FX_VST3_BINARY_DIR="$<TARGET_FILE_DIR:QzVeskFX_VST3>")
+endif()
 target_link_libraries(qzv_tests PRIVATE qzv_warnings GTest::gtest)
 gtest_discover_tests(qzv_tests DISCOVERY_TIMEOUT 120)
 
