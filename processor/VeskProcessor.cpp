@@ -164,13 +164,15 @@ QzVeskProcessor::EvList QzVeskProcessor::buildSeq(const std::vector<qzv::Note>& 
 
     for (const auto& n : notes)
     {
-        // A note that does not end after it starts would send its off with or
-        // before its on, and offs go first at one instant: it would hang.
-        if (! std::isfinite(n.start) || ! std::isfinite(n.end) || ! (n.end > n.start))
+        if (! std::isfinite(n.start) || ! std::isfinite(n.end))
             continue;
+        // A note that does not end after it starts would have its off sorted with
+        // or before its on (offs go first at one instant) and hang: it ends at the
+        // first time after its start instead.
+        const double end = n.end > n.start ? n.end : std::nextafter(n.start, std::numeric_limits<double>::infinity());
         const auto pitch = (std::uint8_t) juce::jlimit(0, 127, n.pitch);
         list->push_back({ n.start, 1, pitch, (std::uint8_t) juce::jlimit(1, 127, n.velocity), 0 });
-        list->push_back({ n.end, 0, pitch, 0, 0 });
+        list->push_back({ end, 0, pitch, 0, 0 });
     }
 
     // Offs and pedal changes before ons at one instant, otherwise list order.

@@ -65,10 +65,11 @@ TEST(PlaybackList, Building)
           { { nan, 1.0, 60, 90, 1 }, { 0.0, nan, 61, 90, 1 }, { 0.0, 1.0, 62, 90, 1 } },
           { { nan, true } },
           { { 0.0, 1, 62, 90, 0 }, { 1.0, 0, 62, 0, 0 } } },
-        { "a note that does not end after it starts is left out",
+        { "a note that does not end after it starts ends right after its start",
           { { 1.0, 1.0, 60, 90, 0 }, { 2.0, 1.5, 61, 90, 0 }, { 0.0, 0.5, 62, 90, 0 } },
           { { 1.0, false } },
-          { { 0.0, 1, 62, 90, 0 }, { 0.5, 0, 62, 0, 0 }, { 1.0, 0, 64, 0, 1 } } },
+          { { 0.0, 1, 62, 90, 0 }, { 0.5, 0, 62, 0, 0 }, { 1.0, 0, 64, 0, 1 }, { 1.0, 1, 60, 90, 0 },
+            { 1.0, 0, 60, 0, 0 }, { 2.0, 1, 61, 90, 0 }, { 2.0, 0, 61, 0, 0 } } },
         { "nothing at all", {}, {}, {} },
     };
     for (const auto& c : cases)
@@ -95,10 +96,8 @@ TEST(PlaybackList, RandomInputComesOutSortedAndComplete)
             if (i % 3 == 0)
                 pedals.push_back({ std::round(beat(rng)), (rng() & 1) != 0 });
         }
-        // Notes of no length are left out; every other one gives an on and an off.
-        int usable = 0;
-        for (const auto& n : notes)
-            usable += n.end > n.start ? 1 : 0;
+        // Every note gives an on and an off, those of no length included.
+        const int usable = size;
         const auto list = QzVeskProcessor::buildSeq(notes, pedals);
         ASSERT_EQ(list->size(), 2 * (size_t) usable + pedals.size());
         EXPECT_GE(list->capacity(), list->size());
@@ -177,16 +176,29 @@ TEST_F(HandOver, TheAudioThreadFreesAListWhenItHoldsTheLastReference)
     EXPECT_TRUE(played.expired());
 }
 
-TEST_F(HandOver, ANoteOfNoLengthIsNotLeftSounding)
+TEST_F(HandOver, ANoteOfNoLengthSoundsAndStops)
 {
     // A note-on and note-off recorded on one sample, kept as it is when the
-    // quantiser is off.
-    install({ { 0.0, 0.0, 60, 90, 0 }, { 0.25, 0.25, 61, 90, 0 }, { 0.0, 0.5, 62, 90, 0 } });
+    // quantiser is off, and a note whose times came reversed.
+    install({ { 0.0, 0.0, 60, 90, 0 }, { 0.25, 0.25, 61, 90, 0 }, { 0.5, 0.3, 63, 90, 0 }, { 0.0, 0.5, 62, 90, 0 } });
     head.play();
     const auto sent = playUntil(1.0);
-    EXPECT_FALSE(sentNoteOn(sent, 60));
-    EXPECT_FALSE(sentNoteOn(sent, 61));
-    EXPECT_TRUE(sentNoteOn(sent, 62));
+    for (int pitch : { 60, 61, 62, 63 })
+    {
+        SCOPED_TRACE(pitch);
+        int on = -1, off = -1;
+        for (int i = 0; i < (int) sent.size(); ++i)
+        {
+            if (sent[(size_t) i].data1() != pitch)
+                continue;
+            if (sent[(size_t) i].isNoteOn() && on < 0)
+                on = i;
+            else if (sent[(size_t) i].isNoteOff() && on >= 0 && off < 0)
+                off = i;
+        }
+        EXPECT_GE(on, 0);
+        EXPECT_GT(off, on) << "the note-off follows its note-on";
+    }
     for (int p = 0; p < 128; ++p)
         EXPECT_FALSE(proc.sounding[(size_t) p]) << "pitch " << p;
 }
