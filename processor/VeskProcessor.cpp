@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <utility>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new QzVeskProcessor(); }
@@ -184,12 +185,15 @@ QzVeskProcessor::EvList QzVeskProcessor::buildSeq(const std::vector<qzv::Note>& 
 
 void QzVeskProcessor::publish(EvList arranged, EvList take)
 {
-    {
-        const juce::SpinLock::ScopedLockType lock(sequenceLock);
-        std::swap(pendingArranged, arranged);
-        std::swap(pendingTake, take);
-        swapPending = true;
-    }
+    // The audio thread holds the lock for a few instructions at most. Spinning on
+    // the inline try keeps every acquisition of this lock visible to the thread
+    // sanitizer, which cannot see into the framework's compiled wait.
+    while (! sequenceLock.tryEnter())
+        std::this_thread::yield();
+    std::swap(pendingArranged, arranged);
+    std::swap(pendingTake, take);
+    swapPending = true;
+    sequenceLock.exit();
     // The replaced lists are released here, outside the lock, unless the audio
     // thread still plays them.
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test.
-# QZV_SANITIZE=address,undefined builds and runs the tests under those sanitizers
-# in a build folder of their own.
+# QZV_SANITIZE=address,undefined (or thread) builds and runs the tests under those
+# sanitizers in a build folder of their own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -19,4 +19,10 @@ if [ -n "$san" ]; then
 else
     cmake --build "$dir" -j "$jobs"
 fi
-ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
+exclude=()
+if [[ "$san" == *thread* ]]; then
+    # The loaded plug-in and the standalone run the framework's own threads,
+    # which are not built for the thread sanitizer and so cannot be judged by it.
+    exclude=(-E '^(FxPlugin\.|system\.)')
+fi
+ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 "${exclude[@]}"
