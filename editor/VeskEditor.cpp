@@ -342,8 +342,8 @@ void QzVeskEditor::resized()
 void QzVeskEditor::refresh()
 {
     const int s = processor.recordState.load();
-    recButton.setToggleState(s != 0, juce::dontSendNotification);
-    if (s == 2)
+    recButton.setToggleState(s != QzVeskProcessor::idle, juce::dontSendNotification);
+    if (s == QzVeskProcessor::recording)
     {
         recButton.setColour(juce::TextButton::buttonOnColourId, qzvc::rec);
         recButton.setButtonText(utf8("■  STOP"));
@@ -352,14 +352,14 @@ void QzVeskEditor::refresh()
     {
         const bool bright = (tick / kBlinkTicks) % 2 != 0;
         recButton.setColour(juce::TextButton::buttonOnColourId, qzvc::rec.withAlpha((juce::uint8) (bright ? 0xE6 : 0x73)));
-        recButton.setButtonText(utf8(s == 0 ? "●  REC" : "■  STOP"));
+        recButton.setButtonText(utf8(s == QzVeskProcessor::idle ? "●  REC" : "■  STOP"));
     }
 
     juce::String status;
-    if (s == 1)
+    if (s == QzVeskProcessor::armed)
         status = processor.ownTransport.load() ? utf8("Pronto: premi ▶ (una battuta di click) e suona")
                                                : juce::String("Pronto: fai partire il DAW e suona");
-    else if (s == 2)
+    else if (s == QzVeskProcessor::recording)
         status = "Registro... allo stop del DAW elaboro";
     else if (processor.rawTake.empty())
         status = "Nessuna ripresa";
@@ -414,7 +414,7 @@ void QzVeskEditor::timerCallback()
     ++tick;
 
     // Armed: refresh every tick so the REC button blinks.
-    if (processor.recordState.load() == 1)
+    if (processor.recordState.load() == QzVeskProcessor::armed)
         refresh();
 
     const int transport = (processor.ownTransport.load() ? 1 : 0) + (processor.ownPlaying.load() ? 2 : 0);
@@ -463,9 +463,9 @@ void QzVeskEditor::changeListenerCallback(juce::ChangeBroadcaster*)
 void QzVeskEditor::recClicked()
 {
     int s = processor.recordState.load();
-    if (s == 0)
-        processor.recordState.compare_exchange_strong(s, 1); // the audio thread may have moved on meanwhile
-    else if (s == 1 || s == 2)
+    if (s == QzVeskProcessor::idle)
+        processor.recordState.compare_exchange_strong(s, QzVeskProcessor::armed); // the audio thread may have moved on meanwhile
+    else if (s == QzVeskProcessor::armed || s == QzVeskProcessor::recording)
         processor.stopRequest.store(true);
     processor.sendChangeMessage();
     refresh();
@@ -473,7 +473,7 @@ void QzVeskEditor::recClicked()
 
 void QzVeskEditor::clearClicked()
 {
-    if (processor.recordState.load() == 2)
+    if (processor.recordState.load() == QzVeskProcessor::recording)
         return;
     processor.rawTake.clear();
     processor.takePedals.clear();

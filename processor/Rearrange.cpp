@@ -65,12 +65,12 @@ bool referenceContext(const QzVeskProcessor& processor, qzv::Context& context)
 
 void QzVeskProcessor::timerCallback()
 {
-    // Take hand-over. The audio thread does not touch the buffers in state 3.
-    if (recordState.load() == 3)
+    // Take hand-over. The audio thread does not touch the buffers once finished.
+    if (recordState.load() == finished)
     {
         std::vector<qzv::Note> notes(recordedNotes.begin(), recordedNotes.end());
         std::vector<qzv::Pedal> pedals(recordedPedals.begin(), recordedPedals.end());
-        recordState.store(0);
+        recordState.store(idle);
         // A take without a complete note keeps the previous one (and drops its
         // pedal changes), but is re-arranged all the same.
         if (! notes.empty())
@@ -84,10 +84,10 @@ void QzVeskProcessor::timerCallback()
     // Disarm while nothing plays; while the transport runs the audio thread
     // answers the request itself. The exchange leaves the request to the audio
     // thread if it started recording in the meantime.
-    if (recordState.load() == 1 && stopRequest.load() && ! isNonRealtime() && ! isPlaying.load())
+    if (recordState.load() == armed && stopRequest.load() && ! isNonRealtime() && ! isPlaying.load())
     {
-        int armed = 1;
-        if (recordState.compare_exchange_strong(armed, 0))
+        int expected = armed;
+        if (recordState.compare_exchange_strong(expected, idle))
             stopRequest.store(false);
     }
 

@@ -451,9 +451,10 @@ void QzVeskProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
     const bool veskOn = veskValue->load() > 0.5f;
     const bool thruOn = thruValue->load() > 0.5f;
 
-    // Recording.
-    int phase = recordState.load();
-    if (phase == 1)
+    // Recording. The phase is the loop's view of the record state in this
+    // block: recording while it records, finished in the block that ends a take.
+    RecordState phase = (RecordState) recordState.load();
+    if (phase == armed)
     {
         if (t.playing)
         {
@@ -461,16 +462,16 @@ void QzVeskProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
             recordedPedals.clear();
             noteOnBeat.fill(-1.0);
             noteOpen.fill(false);
-            recordState = 2;
-            phase = 2;
+            recordState = recording;
+            phase = recording;
         }
         else if (stopRequest.load())
         {
             stopRequest = false;
-            recordState = 0;
+            recordState = idle;
         }
     }
-    if (phase == 2)
+    if (phase == recording)
     {
         bool finish = ! t.playing;
         if (t.playing)
@@ -483,14 +484,14 @@ void QzVeskProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
         {
             closeOpenNotes();
             stopRequest = false;
-            recordState = 3;
-            phase = 3;
+            recordState = finished;
+            phase = finished;
         }
     }
 
     // Playback.
     const EvList& list = veskOn ? liveArranged : liveTake;
-    const bool nothingToPlay = phase == 2 || ! t.playing || list == nullptr || list->empty();
+    const bool nothingToPlay = phase == recording || ! t.playing || list == nullptr || list->empty();
     if (veskOn != lastVeskOn)
     {
         allNotesOff(generatedMidi);
@@ -502,7 +503,7 @@ void QzVeskProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
             allNotesOff(generatedMidi);
         playBlock(*list, t.start, end, samplesPerBeat, n);
     }
-    else if (phase == 2 || (wasPlaying && ! t.playing))
+    else if (phase == recording || (wasPlaying && ! t.playing))
     {
         // Recording silences the arrangement as a stop does, so nothing it
         // started is left hanging.
@@ -511,7 +512,7 @@ void QzVeskProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
     wasPlaying = t.playing;
     lastBlockEndBeat = end;
 
-    passThrough(midi, phase == 2 || (thruOn && nothingToPlay), n);
+    passThrough(midi, phase == recording || (thruOn && nothingToPlay), n);
 
     // Output stage: silence until an instrument or the preview piano sounds.
     audio.clear();

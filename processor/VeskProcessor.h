@@ -69,22 +69,17 @@ public:
     static constexpr int kMaxNotes = 16384;
     static constexpr int kMaxPedals = 8192;
 
-    // Members in declaration order; the editor reads and writes them directly.
+    // Record states, stored as plain ints in recordState.
+    enum RecordState : int { idle = 0, armed = 1, recording = 2, finished = 3 };
+
+    // Members grouped by the thread that owns them; the editor reads and writes
+    // them directly. The parameters come first so they outlive everything else;
+    // the audio thread reads only their plain atomic values.
     juce::AudioProcessorValueTreeState parameters;
-    std::atomic<bool> listenReference { true };
-    std::atomic<bool> referenceAsContext { true };
-    std::atomic<float> referenceGainDb { -6.0f };
-    juce::String presetName;
-    EvList pendingArranged, pendingTake;
+
+    // Audio thread only (prepareToPlay runs while no block does). The message
+    // thread reads the recording buffers only in the finished state.
     EvList liveArranged, liveTake;
-    juce::SpinLock sequenceLock;
-    std::vector<qzv::Note> rawTake, quantisedTake;
-    std::vector<qzv::Pedal> takePedals;
-    qzv::Result result;
-    std::atomic<bool> reprocessPending { true };
-    std::atomic<bool> stopRequest { false };
-    std::atomic<bool> swapPending { false };
-    std::atomic<int> recordState { 0 };
     std::vector<qzv::Note> recordedNotes;
     std::vector<qzv::Pedal> recordedPedals;
     std::array<double, 128> noteOnBeat {};
@@ -95,30 +90,14 @@ public:
     double recordEndBeat = 0.0;
     std::array<bool, 128> sounding {};
     bool pedalDown = false;
-    std::atomic<double> currentBpm { 120.0 };
     double clickToneLevel = 0.0, clickPhase = 0.0, clickFrequency = 1000.0, clickNoiseLevel = 0.0;
     juce::Random clickRandom;
-    double bpmAtLastReprocess = 0.0;
-    std::atomic<bool> ownTransport { false };
-    std::atomic<bool> ownPlaying { false };
-    std::atomic<bool> ownRestart { true };
-    std::atomic<double> transportBpm { 120.0 };
     double ownPosition = 0.0;
-    std::atomic<double> referenceStart { 0.0 };
-    std::atomic<double> referencePlayPosition { -1.0 };
-    double referenceNudge = 0.0;
-    double referenceTempoFactor = 1.0;
-    int referenceBeatShift = 0;
     bool wasPlaying = false;
     bool lastVeskOn = true;
     double lastBlockEndBeat = -1.0;
-    std::atomic<double> displayBeat { 0.0 };
-    std::atomic<double> quartersPerBar { 4.0 };
-    std::atomic<bool> isPlaying { false };
     double sampleRate = 48000.0;
     juce::MidiBuffer generatedMidi, instrumentMidi;
-    int lastRecordState = -1;
-    std::shared_ptr<bool> aliveToken = std::make_shared<bool>(true);
 
     // Output volume, ramped over 50 ms.
     struct GainRamp
@@ -128,6 +107,41 @@ public:
         float step = 0.0f;
         int length = 0;
     } outputGain;
+
+    // Shared between the threads as atomics.
+    std::atomic<bool> listenReference { true };
+    std::atomic<bool> referenceAsContext { true };
+    std::atomic<float> referenceGainDb { -6.0f };
+    std::atomic<bool> reprocessPending { true };
+    std::atomic<bool> stopRequest { false };
+    std::atomic<int> recordState { idle };
+    std::atomic<double> currentBpm { 120.0 };
+    std::atomic<bool> ownTransport { false };
+    std::atomic<bool> ownPlaying { false };
+    std::atomic<bool> ownRestart { true };
+    std::atomic<double> transportBpm { 120.0 };
+    std::atomic<double> referenceStart { 0.0 };
+    std::atomic<double> referencePlayPosition { -1.0 };
+    std::atomic<double> displayBeat { 0.0 };
+    std::atomic<double> quartersPerBar { 4.0 };
+    std::atomic<bool> isPlaying { false };
+
+    // Shared under sequenceLock: the newest lists and the flag announcing them.
+    EvList pendingArranged, pendingTake;
+    juce::SpinLock sequenceLock;
+    std::atomic<bool> swapPending { false };
+
+    // Message thread only.
+    juce::String presetName;
+    std::vector<qzv::Note> rawTake, quantisedTake;
+    std::vector<qzv::Pedal> takePedals;
+    qzv::Result result;
+    double bpmAtLastReprocess = 0.0;
+    double referenceNudge = 0.0;
+    double referenceTempoFactor = 1.0;
+    int referenceBeatShift = 0;
+    int lastRecordState = -1;
+    std::shared_ptr<bool> aliveToken = std::make_shared<bool>(true);
 
 private:
     struct Transport
