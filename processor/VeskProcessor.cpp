@@ -75,6 +75,7 @@ QzVeskProcessor::QzVeskProcessor()
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       parameters(*this, nullptr, "QzVesk", qzvp::layout())
 {
+    qzref::registerFormats(referenceTrack.formats);
     clickRandom.setSeedRandomly();
 
     veskValue = parameters.getRawParameterValue(qzvp::id::vesk);

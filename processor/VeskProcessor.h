@@ -5,6 +5,7 @@
 #include "Parameters.h"
 #include "Records.h"
 #include "Quantize.h"
+#include "Track.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -76,6 +77,11 @@ public:
     // them directly. The parameters come first so they outlive everything else;
     // the audio thread reads only their plain atomic values.
     juce::AudioProcessorValueTreeState parameters;
+
+    // The reference worker, built right after the parameters and destroyed
+    // just before them: the message thread starts and stops it, the audio
+    // thread only tries its audioLock.
+    qzref::Track referenceTrack;
 
     // Audio thread only (prepareToPlay runs while no block does). The message
     // thread reads the recording buffers only in the finished state.

@@ -1,0 +1,9 @@
+#include "Track.h"
+
+namespace qzref
+{
+void registerFormats(juce::AudioFormatManager& formats)
+{
+    formats.registerBasicFormats();
+}
+} // namespace qzref

@@ -1,0 +1,55 @@
+#pragma once
+// The reference recording's background worker: decodes a file, analyses it and
+// publishes the audio for the real-time loop and the analysis for the window.
+
+#include "Analysis.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace qzref
+{
+class Track : private juce::Thread
+{
+public:
+    // Values of `state`.
+    enum State : int { noReference = 0, loading = 1, ready = 2, failed = 3 };
+
+    Track();
+    ~Track() override; // stops the thread, waiting at most 6000 ms
+
+    // The analysis of decoded audio; polls the thread's exit flag, so called
+    // from another thread it simply runs to the end.
+    Analysis analyse(const Audio& audio);
+
+    // The owners start and stop the worker themselves.
+    using juce::Thread::startThread;
+    using juce::Thread::stopThread;
+    using juce::Thread::signalThreadShouldExit;
+    using juce::Thread::waitForThreadToExit;
+    using juce::Thread::isThreadRunning;
+    using juce::Thread::threadShouldExit;
+    using juce::Thread::getThreadName;
+
+    juce::SpinLock audioLock;             // guards `audio` only
+    std::shared_ptr<Audio> audio;         // set only when an analysis succeeded
+    std::function<void()> onDone;         // posted to the message thread after every finished attempt
+    juce::AudioFormatManager formats;     // registered by the processor
+    juce::File file;                      // the file being or last loaded
+    std::atomic<int> state { noReference };
+    Analysis analysis;                    // the last result; read only in state 2 or 3
+
+private:
+    void run() override;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Track)
+};
+
+// Registers the readable formats in their order: the framework's basic ones
+// (WAV, AIFF, FLAC, Ogg Vorbis and, where the platform has one, its system
+// reader), then the system decoder of our own where the platform has none.
+void registerFormats(juce::AudioFormatManager& formats);
+} // namespace qzref
