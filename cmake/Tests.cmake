@@ -12,6 +12,7 @@ gtest_discover_tests(qzv_engine_tests DISCOVERY_TIMEOUT 60)
 file(GLOB QZV_APP_TESTS CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/tests/processor/*.cpp
     ${CMAKE_SOURCE_DIR}/tests/editor/*.cpp
+    ${CMAKE_SOURCE_DIR}/tests/reference/*.cpp
     ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
 add_executable(qzv_tests ${QZV_APP_TESTS})
 qzv_sanitize_sources(${QZV_APP_TESTS})

@@ -61,7 +61,7 @@ void Track::run()
     if (reader == nullptr || reader->numChannels < 1 || reader->numChannels > 2
         || ! (reader->sampleRate <= kMaxRate) || reader->lengthInSamples < 0)
     {
-        result.message = kUnknownFormat;
+        result.message = juce::String::fromUTF8(kUnknownFormat);
     }
     else
     {
@@ -77,7 +77,7 @@ void Track::run()
         catch (const std::bad_alloc&)
         {
             decoded.reset();
-            result.message = kUnknownFormat;
+            result.message = juce::String::fromUTF8(kUnknownFormat);
         }
         if (decoded != nullptr)
         {
