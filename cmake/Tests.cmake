@@ -18,6 +18,8 @@ add_executable(qzv_tests ${QZV_APP_TESTS})
 qzv_sanitize_sources(${QZV_APP_TESTS})
 target_include_directories(qzv_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
 qzv_use_shared_code(qzv_tests QzVesk)
+# MIDI fixtures and the independent file reader.
+target_compile_definitions(qzv_tests PRIVATE QZV_TESTS_DIR="${CMAKE_SOURCE_DIR}/tests")
 # The host test loads the built MIDI-effect plug-in.
 if(TARGET QzVeskFX_VST3)
     add_dependencies(qzv_tests QzVeskFX_VST3)

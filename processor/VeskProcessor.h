@@ -67,6 +67,12 @@ public:
 
     void allNotesOff(juce::MidiBuffer& midi);
 
+    // Message thread: the arrangement (true) or the quantised take as a MIDI file
+    // in the temporary "Qz Vesk" folder; an empty file when nothing was written.
+    juce::File writeMidiFile(bool arranged) const;
+    // Message thread: the notes and pedal changes of a MIDI file become the take.
+    void loadTakeFromMidiFile(const juce::File& file);
+
     static constexpr int kMaxNotes = 16384;
     static constexpr int kMaxPedals = 8192;
 

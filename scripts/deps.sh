@@ -10,6 +10,7 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev zlib1g-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev
     fonts-dejavu-core xvfb xauth xdotool x11-utils python3
+    python3-mido midicsv
 )
 
 missing=()

@@ -1,0 +1,234 @@
+// MIDI files: the arrangement or the take written as a one-track file in the
+// temporary "Qz Vesk" folder, and a file read back as a new take.
+#include "VeskProcessor.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+
+namespace
+{
+struct MidiFileLimits
+{
+    static constexpr int ticksPerQuarter = 960;
+    static constexpr int channel = 1;
+    static constexpr int pedalController = 64;
+    // A delta time is a variable-length number of at most four bytes (28 bits);
+    // no tick may lie beyond it, or readers lose their place in the track.
+    static constexpr int lastTick = (1 << 28) - 1;
+    static constexpr int streamBuffer = 16384;
+    // Far above any played theme (a full take is about 130 KB); the reader keeps
+    // the whole file and one object per event in memory.
+    static constexpr juce::int64 maxFileBytes = 8 * 1024 * 1024;
+    static constexpr const char* folderName = "Qz Vesk";
+};
+
+using L = MidiFileLimits;
+
+// Ticks from the bar origin, whole and within the file's range: a negative
+// tick would turn the writer's delta into a shift of every later event.
+int toTick(double beatsFromOrigin)
+{
+    const double ticks = beatsFromOrigin * L::ticksPerQuarter;
+    if (! (ticks > 0.0))
+        return 0; // negative, zero or not a number
+    if (ticks >= (double) L::lastTick)
+        return L::lastTick;
+    return juce::roundToInt(ticks);
+}
+
+struct FileEvent
+{
+    int tick;
+    bool noteOff;
+    juce::MidiMessage message;
+};
+
+juce::MidiMessageSequence exportSequence(const std::vector<qzv::Note>& notes, const std::vector<qzv::Pedal>& pedals,
+                                         double quartersPerBar)
+{
+    const double barLength = std::max(quartersPerBar, 1.0); // also when not a number
+    double earliest = 1e300;
+    for (const auto& n : notes)
+        if (std::isfinite(n.start))
+            earliest = std::min(earliest, n.start);
+    if (earliest == 1e300)
+        earliest = 0.0;
+    const double barStart = std::floor(earliest / barLength) * barLength;
+
+    std::vector<FileEvent> events;
+    events.reserve(notes.size() * 2 + pedals.size());
+    for (const auto& n : notes)
+    {
+        const int pitch = n.pitch & 0x7F;
+        const auto velocity = (juce::uint8) juce::jlimit(1, 127, n.velocity);
+        const int on = toTick(n.start - barStart);
+        // An off on the on's own tick would be read back before it and pair
+        // with the next note of that pitch: keep it one tick later at least.
+        const int off = std::min(std::max(toTick(n.end - barStart), on + 1), L::lastTick);
+        events.push_back({ on, false, juce::MidiMessage::noteOn(L::channel, pitch, velocity) });
+        events.push_back({ off, true, juce::MidiMessage::noteOff(L::channel, pitch, (juce::uint8) 0) });
+    }
+    for (const auto& p : pedals)
+        if (p.time >= barStart)
+            events.push_back({ toTick(p.time - barStart), false,
+                               juce::MidiMessage::controllerEvent(L::channel, L::pedalController, p.down ? 127 : 0) });
+
+    // A take need not be sorted by time; hosts pair notes in file order, so at
+    // one tick every note-off goes before the note-ons and pedal changes.
+    std::stable_sort(events.begin(), events.end(), [](const FileEvent& a, const FileEvent& b) {
+        return a.tick != b.tick ? a.tick < b.tick : a.noteOff && ! b.noteOff;
+    });
+
+    juce::MidiMessageSequence sequence;
+    for (auto& e : events)
+    {
+        e.message.setTimeStamp(e.tick);
+        sequence.addEvent(e.message);
+    }
+    sequence.updateMatchedPairs();
+    sequence.sort();
+    return sequence;
+}
+
+// Writes next to the target and moves the finished file into place, so a
+// failed write never leaves half a file under the target's name.
+bool writeThroughSibling(const juce::File& target, const juce::MidiFile& midi)
+{
+    juce::TemporaryFile sibling(target, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out(sibling.getFile(), L::streamBuffer);
+        if (! out.openedOk() || ! midi.writeTo(out, 1))
+            return false;
+        out.flush();
+        if (! out.getStatus().wasOk())
+            return false;
+    }
+    return sibling.getFile().replaceFileIn(target);
+}
+
+// Notes of one track: each note-on with a velocity pairs with the next note-off
+// of its channel and pitch, or ends where that key is struck again; the file's
+// own reader has already put note-offs first at equal ticks.
+void readTrack(const juce::MidiMessageSequence& track, double ticksPerBeat, std::vector<qzv::Note>& notes,
+               std::vector<qzv::Pedal>& pedals)
+{
+    constexpr int none = -1;
+    std::array<std::array<int, 128>, 16> open;
+    for (auto& channel : open)
+        channel.fill(none);
+    const std::size_t first = notes.size();
+    std::vector<bool> closed;
+
+    for (const auto* holder : track)
+    {
+        const auto& m = holder->message;
+        const double time = m.getTimeStamp() / ticksPerBeat;
+        if (m.isController())
+        {
+            if (m.getControllerNumber() == L::pedalController)
+                pedals.push_back({ time, m.getControllerValue() >= 64 });
+            continue;
+        }
+        const bool noteOn = m.isNoteOn();
+        if (! noteOn && ! m.isNoteOff())
+            continue;
+        // Damaged files carry data bytes of 128 and more: such a key is no pitch.
+        const int pitch = m.getNoteNumber();
+        if (pitch > 127)
+            continue;
+        int& slot = open[(std::size_t) (m.getChannel() - 1)][(std::size_t) pitch];
+        if (slot != none)
+        {
+            notes[(std::size_t) slot].end = time;
+            closed[(std::size_t) slot - first] = true;
+            slot = none;
+        }
+        if (noteOn)
+        {
+            slot = (int) notes.size();
+            notes.push_back({ time, time, pitch, juce::jlimit(1, 127, (int) m.getVelocity()), 0 });
+            closed.push_back(false);
+        }
+    }
+
+    // Note-ons that no note-off follows are not notes.
+    std::size_t kept = first;
+    for (std::size_t i = first; i < notes.size(); ++i)
+        if (closed[i - first])
+            notes[kept++] = notes[i];
+    notes.resize(kept);
+}
+} // namespace
+
+juce::File QzVeskProcessor::writeMidiFile(bool arranged) const
+{
+    const auto& notes = arranged ? result.notes : quantisedTake;
+    const auto& pedals = arranged ? result.pedals : takePedals;
+    if (notes.empty())
+        return {};
+
+    // Only ever a real folder: a link planted under the shared temporary folder
+    // would send the file somewhere else.
+    const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile(L::folderName);
+    if (folder.isSymbolicLink() || ! folder.createDirectory().wasOk() || ! folder.isDirectory())
+        return {};
+
+    const juce::String title = arranged ? juce::String("Qz Vesk - ") + qzv::styleName(juce::roundToInt(
+                                              parameters.getRawParameterValue(qzvp::id::style)->load()))
+                                        : juce::String("Qz Vesk - originale");
+    const auto file = folder.getChildFile(juce::File::createLegalFileName(title) + ".mid");
+    if (! file.deleteFile())
+        return {};
+
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote(L::ticksPerQuarter);
+    midi.addTrack(exportSequence(notes, pedals, quartersPerBar.load()));
+    if (! writeThroughSibling(file, midi))
+        return {};
+    return file;
+}
+
+void QzVeskProcessor::loadTakeFromMidiFile(const juce::File& file)
+{
+    // Only a plain file: opening a pipe or a device would wait or never end.
+    std::error_code error;
+    if (! std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error))
+        return;
+    juce::FileInputStream in(file);
+    if (! in.openedOk())
+        return;
+    // Read at most one byte past the limit, so a file that grows meanwhile is refused too.
+    juce::MemoryBlock data;
+    in.readIntoMemoryBlock(data, (::ssize_t) L::maxFileBytes + 1);
+    if ((juce::int64) data.getSize() > L::maxFileBytes)
+        return;
+    juce::MemoryInputStream bytes(data, false);
+    juce::MidiFile midi;
+    // Note-offs are paired below, in one pass per track.
+    if (! midi.readFrom(bytes, false))
+        return;
+
+    const short timeFormat = midi.getTimeFormat();
+    const double ticksPerBeat = timeFormat > 0 ? (double) timeFormat : (double) L::ticksPerQuarter;
+
+    std::vector<qzv::Note> notes;
+    std::vector<qzv::Pedal> pedals;
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        readTrack(*midi.getTrack(t), ticksPerBeat, notes, pedals);
+    if (notes.empty())
+        return;
+
+    // A take holds what a recording could hold.
+    if (notes.size() > (std::size_t) kMaxNotes)
+        notes.resize((std::size_t) kMaxNotes);
+    std::stable_sort(pedals.begin(), pedals.end(),
+                     [](const qzv::Pedal& a, const qzv::Pedal& b) { return a.time < b.time; });
+    if (pedals.size() > (std::size_t) kMaxPedals)
+        pedals.resize((std::size_t) kMaxPedals);
+
+    rawTake = std::move(notes);
+    takePedals = std::move(pedals);
+    reprocessPending = true;
+}
