@@ -29,7 +29,8 @@ juce_add_plugin(QzVesk
     COPY_PLUGIN_AFTER_BUILD FALSE)
 target_sources(QzVesk PRIVATE ${QZV_APP_SOURCES})
 target_include_directories(QzVesk PUBLIC ${QZV_INCLUDE_DIRS})
-target_compile_definitions(QzVesk PUBLIC QZV_FX_BUILD=0
+# JACK (and PipeWire's JACK server) beside ALSA for the standalone's devices.
+target_compile_definitions(QzVesk PUBLIC QZV_FX_BUILD=0 JUCE_JACK=1
     JucePlugin_LV2URI="http://brenvald.studio/plugins/qzvesk")
 qzv_juce_options(QzVesk)
 

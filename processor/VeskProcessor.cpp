@@ -13,6 +13,16 @@ namespace
 // A transport that moves by more than this between blocks has jumped or looped.
 constexpr double kJumpBeats = 0.02;
 
+// The click: when it sounds ("click_mode"), and its voice, a decaying sine
+// with a shorter noise burst.
+constexpr int kClickWhileRecording = 1;
+constexpr int kClickAlways = 2;
+constexpr double kClickToneDecay = 0.018;  // seconds to 1/e
+constexpr double kClickNoiseDecay = 0.002;
+constexpr double kClickToneMix = 0.55;
+constexpr double kClickNoiseMix = 0.25;
+constexpr double kClickSilent = 1e-5;      // below this a level is no longer rendered
+
 float dbToGain(float db)
 {
     return db > -100.0f ? std::pow(10.0f, db / 20.0f) : 0.0f; // NaN gives silence too
@@ -81,6 +91,10 @@ QzVeskProcessor::QzVeskProcessor()
     veskValue = parameters.getRawParameterValue(qzvp::id::vesk);
     thruValue = parameters.getRawParameterValue(qzvp::id::thru);
     volumeValue = parameters.getRawParameterValue(qzvp::id::volume);
+    clickModeValue = parameters.getRawParameterValue(qzvp::id::clickMode);
+    clickBeatsValue = parameters.getRawParameterValue(qzvp::id::clickBeats);
+    clickSubValue = parameters.getRawParameterValue(qzvp::id::clickSub);
+    clickVolValue = parameters.getRawParameterValue(qzvp::id::clickVol);
 
     for (auto* p : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p))
@@ -214,18 +228,18 @@ void QzVeskProcessor::allNotesOff(juce::MidiBuffer& midi)
         }
 }
 
-QzVeskProcessor::Transport QzVeskProcessor::ownTransportBlock(int numSamples)
+QzVeskProcessor::Transport QzVeskProcessor::ownTransportBlock()
 {
+    // Armed, the transport starts a bar early: the count-in belongs to the take
+    // at negative beats.
     if (ownRestart.exchange(false))
-        ownPosition = 0.0;
+        ownPosition = recordState.load() == armed ? -quartersPerBar.load() : 0.0;
 
     Transport t;
     const double bpm = transportBpm.load();
     t.bpm = std::isfinite(bpm) ? bpm : 120.0;
     t.start = ownPosition;
     t.playing = ownPlaying.load();
-    if (t.playing)
-        ownPosition = t.start + numSamples / (sampleRate * 60.0 / std::max(1.0, t.bpm));
     return t;
 }
 
@@ -399,6 +413,64 @@ void QzVeskProcessor::applyVolume(juce::AudioBuffer<float>& audio, int numSample
     }
 }
 
+void QzVeskProcessor::clickBlock(juce::AudioBuffer<float>& audio, int numSamples, bool playing, RecordState phase,
+                                 double start, double end, double samplesPerBeat)
+{
+    clickEvents.clear();
+    const int mode = qzvp::roundedIndex(clickModeValue->load());
+    const bool heard = mode == kClickAlways || (mode == kClickWhileRecording && (phase == armed || phase == recording));
+    // Offline renders (a bounce) stay free of the click.
+    if (playing && heard && ! isNonRealtime())
+    {
+        const double db = clickVolValue->load();
+        ClickEvents::Settings settings;
+        settings.beats = qzvp::roundedIndex(clickBeatsValue->load());
+        settings.subdivision = qzvp::roundedIndex(clickSubValue->load());
+        settings.gain = db > -100.0 ? std::pow(10.0, db / 20.0) : 0.0;
+        settings.quartersPerBar = quartersPerBar.load();
+        clickEvents.build(settings, start, end, samplesPerBeat, numSamples);
+    }
+    // A tail still sounding finishes even after a stop or with the click off.
+    if (! clickEvents.empty() || clickToneLevel >= kClickSilent || clickNoiseLevel >= kClickSilent)
+        renderClick(audio, numSamples);
+}
+
+void QzVeskProcessor::renderClick(juce::AudioBuffer<float>& audio, int numSamples)
+{
+    int channels = 0;
+    if (auto* out = getBus(false, 0))
+        channels = std::min(out->getNumberOfChannels(), audio.getNumChannels());
+
+    const double dt = 1.0 / sampleRate;
+    const double toneFactor = std::exp(-dt / kClickToneDecay);
+    const double noiseFactor = std::exp(-dt / kClickNoiseDecay);
+    const double phaseStep = juce::MathConstants<double>::twoPi * dt;
+
+    const auto* next = clickEvents.begin();
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // A later event at the same sample overrides an earlier one.
+        for (; next != clickEvents.end() && next->offset <= i; ++next)
+            if (next->offset == i)
+            {
+                clickFrequency = next->frequency;
+                clickToneLevel = clickNoiseLevel = next->amplitude;
+                clickPhase = 0.0;
+            }
+        if (clickToneLevel < kClickSilent && clickNoiseLevel < kClickSilent)
+            continue;
+
+        const double u = clickRandom.nextFloat();
+        const auto s = (float) (std::sin(clickPhase) * clickToneLevel * kClickToneMix
+                                + (2.0 * u - 1.0) * clickNoiseLevel * kClickNoiseMix);
+        clickPhase += clickFrequency * phaseStep;
+        clickToneLevel *= toneFactor;
+        clickNoiseLevel *= noiseFactor;
+        for (int c = 0; c < channels; ++c)
+            audio.getWritePointer(c)[i] += s;
+    }
+}
+
 void QzVeskProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
@@ -429,10 +501,12 @@ void QzVeskProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
             }
     ownTransport = ! fromHost;
     if (! fromHost)
-        t = ownTransportBlock(n);
+        t = ownTransportBlock();
 
     const double samplesPerBeat = sampleRate * 60.0 / (t.bpm > 1.0 ? t.bpm : 1.0);
     const double end = t.start + n / samplesPerBeat;
+    if (! fromHost && t.playing)
+        ownPosition = end;
 
     isPlaying = t.playing;
     currentBpm = t.bpm;
@@ -520,6 +594,8 @@ void QzVeskProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
     instrumentMidi.clear();
     instrumentMidi.addEvents(generatedMidi, 0, n, 0);
     applyVolume(audio, n);
+    // The click comes after the volume: "volume" leaves it alone.
+    clickBlock(audio, n, t.playing, phase, t.start, end, samplesPerBeat);
 
     midi.swapWith(generatedMidi);
 }

@@ -2,6 +2,7 @@
 // The processor: records a take on the audio thread, re-arranges it on the
 // message thread and plays the arrangement back as MIDI.
 
+#include "ClickEvents.h"
 #include "Parameters.h"
 #include "Records.h"
 #include "Quantize.h"
@@ -104,6 +105,7 @@ public:
     bool pedalDown = false;
     double clickToneLevel = 0.0, clickPhase = 0.0, clickFrequency = 1000.0, clickNoiseLevel = 0.0;
     juce::Random clickRandom;
+    ClickEvents clickEvents; // the click's events of the last block
     double ownPosition = 0.0;
     bool wasPlaying = false;
     bool lastVeskOn = true;
@@ -162,18 +164,27 @@ private:
         bool playing = false;
     };
     // The own transport when the host gives no beat position: rewinds on a
-    // restart and runs at its own tempo while playing.
-    Transport ownTransportBlock(int numSamples);
+    // restart (one bar early when armed, for the count-in) and gives its tempo
+    // and position; the loop moves it on while it plays.
+    Transport ownTransportBlock();
     void recordBlock(const juce::MidiBuffer& midi, double start, double samplesPerBeat, int numSamples);
     void closeOpenNotes();
     void playBlock(const std::vector<Ev>& list, double start, double end, double samplesPerBeat, int numSamples);
     void passThrough(const juce::MidiBuffer& midi, bool everything, int numSamples);
     void applyVolume(juce::AudioBuffer<float>& audio, int numSamples);
+    // The click of the block: its events, then the voice added to the output.
+    void clickBlock(juce::AudioBuffer<float>& audio, int numSamples, bool playing, RecordState phase, double start,
+                    double end, double samplesPerBeat);
+    void renderClick(juce::AudioBuffer<float>& audio, int numSamples);
 
     // Plain parameter values the loop reads every block, looked up once.
     std::atomic<float>* veskValue = nullptr;
     std::atomic<float>* thruValue = nullptr;
     std::atomic<float>* volumeValue = nullptr;
+    std::atomic<float>* clickModeValue = nullptr;
+    std::atomic<float>* clickBeatsValue = nullptr;
+    std::atomic<float>* clickSubValue = nullptr;
+    std::atomic<float>* clickVolValue = nullptr;
     // Keys passed through as note-ons, per channel, so their note-offs follow
     // them out even when playback has taken over in between.
     std::array<std::array<bool, 128>, 16> passedOn {};

@@ -11,6 +11,7 @@ packages=(
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev
     fonts-dejavu-core xvfb xauth xdotool x11-utils python3
     python3-mido midicsv
+    libjack-jackd2-dev jackd2 python3-jack-client python3-numpy
 )
 
 missing=()

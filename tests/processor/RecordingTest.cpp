@@ -217,5 +217,6 @@ TEST_F(Recording, OwnTransportRecordsWhenTheHostGivesNoBeat)
     block();
     EXPECT_EQ(proc.recordState.load(), 3);
     ASSERT_EQ(proc.recordedNotes.size(), 1u);
-    expectNote(proc.recordedNotes[0], 0.0, (kBlock + 480) / kRate, 60, 90); // one beat per second
+    // Armed, the first block starts the count-in bar at beat -4; one beat per second.
+    expectNote(proc.recordedNotes[0], -4.0, -4.0 + (kBlock + 480) / kRate, 60, 90);
 }
