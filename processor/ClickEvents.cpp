@@ -27,8 +27,11 @@ constexpr Subdivision kSubdivisions[] = {
     { 1, { 2.0 / 3.0, 0.0 } },       // "Crome swing (66%)"
 };
 
-// A beat this close before the block start still belongs to it.
-constexpr double kStartTolerance = 1e-9;
+// A beat this close before a block boundary belongs to the block after it:
+// block starts are sums of block lengths and can land a hair past a beat.
+// Both ends of the block move by it, so a beat at a boundary is clicked once,
+// not at the end of one block and again at the start of the next.
+constexpr double kBoundaryTolerance = 1e-9;
 // Lifts a beat's position in the bar over the rounding of fmod.
 constexpr double kIndexTolerance = 1e-6;
 // However fast a host's tempo, one block looks at no more beats than this:
@@ -70,10 +73,12 @@ void ClickEvents::build(const Settings& settings, double start, double end, doub
         return d < (double) (numSamples - 1) ? (int) d : numSamples - 1;
     };
 
+    const double from = start - kBoundaryTolerance;
+    const double to = end - kBoundaryTolerance;
     double b = std::floor(start);
-    for (int visited = 0; b < end && count < kMaxEvents && visited < kMaxBeatsVisited; ++visited)
+    for (int visited = 0; b < to && count < kMaxEvents && visited < kMaxBeatsVisited; ++visited)
     {
-        if (b >= start - kStartTolerance)
+        if (b >= from)
         {
             // The remainder keeps the sign of the beat: count-in beats before 0
             // get the indices 0, -3, -2, -1 in four.
@@ -90,7 +95,7 @@ void ClickEvents::build(const Settings& settings, double start, double end, doub
         for (int k = 0; k < sub.count && count < kMaxEvents; ++k)
         {
             const double at = b + sub.offsets[k];
-            if (at >= start - kStartTolerance && at < end)
+            if (at >= from && at < to)
                 add(offsetOf(at), kSubdivision.frequency, kSubdivision.amplitude * settings.gain);
         }
 

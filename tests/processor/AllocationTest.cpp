@@ -1,6 +1,6 @@
 // The audio thread allocates nothing: recording, playback, pass-through, a
-// jump, a "vesk" switch and a hand-over of new lists all run without a single
-// heap allocation on the calling thread.
+// jump, a "vesk" switch, a hand-over of new lists, the count-in and the click
+// all run without a single heap allocation on the calling thread.
 #include "AllocationCounter.h"
 #include "ProcessorFixture.h"
 
@@ -105,6 +105,24 @@ TEST_F(NoAllocation, ThroughRecordingPlaybackAndHandOver)
     proc.ownPlaying = true;
     for (int b = 0; b < 5; ++b)
         countedBlock(MidiIn().on(50, 90, 0));
+
+    // The count-in and the click with triplets, then its tail after a stop.
+    proc.ownPlaying = false;
+    countedBlock();
+    setParam(qzvp::id::clickMode, 2.0f);
+    setParam(qzvp::id::clickSub, 2.0f);
+    proc.recordState = QzVeskProcessor::armed;
+    proc.ownRestart = true;
+    proc.ownPlaying = true;
+    for (int b = 0; b < 47; ++b) // the last block clicks beat -3
+        countedBlock(MidiIn().on(60, 90, 3));
+    ASSERT_LT(proc.ownPosition, 0.0);
+    proc.ownPlaying = false;
+    proc.ownRestart = true;
+    countedBlock();
+    ASSERT_GE(proc.clickToneLevel, 1e-5); // the tail is still being rendered
+    for (int b = 0; b < 4; ++b)
+        countedBlock();
 
     EXPECT_EQ(allocations, 0);
 }

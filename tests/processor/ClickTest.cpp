@@ -88,11 +88,12 @@ struct ClickRun
     // Where the loop puts a click on `beat`: in the block that holds it, at
     // the integer part of its distance from that block's start (the block
     // starts are sums of block lengths, so this can be one sample before the
-    // exact sample of the beat).
+    // exact sample of the beat). A beat less than 1e-9 beats before a block
+    // boundary belongs to the block after it.
     long loopSample(double beat) const
     {
         for (const auto& b : blocks)
-            if (beat >= b.start - 1e-9 && beat < b.end)
+            if (beat >= b.start - 1e-9 && beat < b.end - 1e-9)
             {
                 const double spb = rate * 60.0 / proc.currentBpm.load();
                 const double d = (beat - b.start) * spb;
@@ -276,14 +277,16 @@ TEST(Click, AtMostSixteenEventsABlockInTimeOrder)
         int numerator;
         int beats, sub;
         size_t count;
+        double beat = 0.0; // where the host starts the block
     };
     const Case cases[] = {
         { "4096 samples at 320 BPM and 48 kHz", 48000.0, 320.0, 4, 0, 2, 2 },
         { "4096 samples at 320 BPM and 1 kHz: 66 asked for", 1000.0, 320.0, 4, 0, 2, 16 },
         { "a host at a million BPM, first beats only", 48000.0, 1e6, 4, 2, 0, 16 },
-        // Beats beyond whole-beat precision and one click in a bar of a
-        // million: the block ends without spinning.
-        { "an absurd tempo and bar", 48000.0, 1e300, 1000000, 2, 3, 1 },
+        // One click in a bar of a million, and beats where adding one no longer
+        // moves on: the block ends without spinning.
+        { "an absurd tempo and bar", 48000.0, 1e300, 1000000, 2, 0, 1 },
+        { "a beat past whole-beat precision is clicked once", 48000.0, 1e9, 4, 0, 0, 1, 1e17 },
     };
     for (const auto& c : cases)
     {
@@ -291,6 +294,7 @@ TEST(Click, AtMostSixteenEventsABlockInTimeOrder)
         QzVeskProcessor p;
         TestPlayHead h;
         h.bpm = c.bpm;
+        h.beat = c.beat;
         h.timeSignature = std::pair { c.numerator, 4 };
         h.play();
         p.setPlayHead(&h);
