@@ -4,7 +4,6 @@
 
 void QzVeskEditor::importMidi() {}
 void QzVeskEditor::exportMidi() {}
-void QzVeskEditor::showClickMenu() {}
 void QzVeskEditor::showInstrumentMenu() {}
 void QzVeskEditor::openInstrumentWindow() {}
 void QzVeskEditor::showPresetMenu() {}

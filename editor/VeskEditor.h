@@ -34,6 +34,10 @@ public:
     void importMidi();
     void exportMidi();
     void showClickMenu();
+    // The click menu as it opens now, and what choosing its item `result` does
+    // (0: dismissed).
+    juce::PopupMenu clickMenu() const;
+    void clickMenuChosen(int result);
     void showInstrumentMenu();
     void openInstrumentWindow();
     void showPresetMenu();
