@@ -33,3 +33,15 @@ add_test(NAME system.standalone_starts
     COMMAND ${CMAKE_SOURCE_DIR}/tests/system/standalone.sh $<TARGET_FILE:QzVesk_Standalone>)
 # The display libraries keep allocations alive to the end; they are not ours to free.
 set_tests_properties(system.standalone_starts PROPERTIES TIMEOUT 120 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+
+# Host tests: the built MIDI effect in a real LV2 host, compared with the
+# arrangement the processor makes of the same take directly.
+add_executable(qzv_arrange_take ${CMAKE_SOURCE_DIR}/tests/hosts/arrange_take.cpp)
+qzv_use_shared_code(qzv_arrange_take QzVesk)
+target_link_libraries(qzv_arrange_take PRIVATE qzv_warnings)
+if(TARGET QzVeskFX_LV2)
+    add_test(NAME hosts.lv2_in_jalv
+        COMMAND ${CMAKE_SOURCE_DIR}/tests/hosts/lv2_in_jalv.sh $<TARGET_FILE_DIR:QzVeskFX_LV2> $<TARGET_FILE:qzv_arrange_take>)
+    set_tests_properties(hosts.lv2_in_jalv PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE
+        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+endif()

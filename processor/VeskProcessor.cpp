@@ -23,18 +23,6 @@ constexpr double kClickToneMix = 0.55;
 constexpr double kClickNoiseMix = 0.25;
 constexpr double kClickSilent = 1e-5;      // below this a level is no longer rendered
 
-float dbToGain(float db)
-{
-    return db > -100.0f ? std::pow(10.0f, db / 20.0f) : 0.0f; // NaN gives silence too
-}
-
-bool approximatelyEqual(float a, float b)
-{
-    const float diff = std::abs(a - b);
-    return diff <= std::numeric_limits<float>::min()
-        || diff <= std::ldexp(1.0f, -23) * std::max(std::abs(a), std::abs(b));
-}
-
 bool rearranges(const juce::String& id)
 {
     return id != qzvp::id::vesk && id != qzvp::id::thru && id != qzvp::id::volume && ! id.startsWith("click");
@@ -79,10 +67,7 @@ void addPedal(juce::MidiBuffer& midi, int value, int offset)
 } // namespace
 
 QzVeskProcessor::QzVeskProcessor()
-    : juce::AudioProcessor(BusesProperties()
-                               .withInput("Input", juce::AudioChannelSet::stereo(), false)
-                               .withInput("Contesto", juce::AudioChannelSet::mono(), false)
-                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+    : juce::AudioProcessor(busLayout()),
       parameters(*this, nullptr, "QzVesk", qzvp::layout())
 {
     qzref::registerFormats(referenceTrack.formats);
@@ -119,9 +104,7 @@ QzVeskProcessor::~QzVeskProcessor()
             parameters.removeParameterListener(ranged->paramID, this);
 }
 
-const juce::String QzVeskProcessor::getName() const { return "Qz Vesk"; }
-
-void QzVeskProcessor::prepareToPlay(double rate, int blockSize)
+void QzVeskProcessor::prepareLoop(double rate)
 {
     sampleRate = std::isfinite(rate) && rate > 0.0 ? rate : 48000.0;
     generatedMidi.ensureSize(4096);
@@ -129,21 +112,12 @@ void QzVeskProcessor::prepareToPlay(double rate, int blockSize)
     sounding.fill(false);
     wasPlaying = false;
     lastBlockEndBeat = -1.0;
-
-    // No ramp runs after a preparation: the volume starts where it stands.
-    // Limited so that an absurd rate cannot overflow the step count.
-    outputGain.length = (int) std::min(std::floor(0.05 * sampleRate), (double) std::numeric_limits<int>::max());
-    outputGain.current = outputGain.target = dbToGain(volumeValue->load());
-    outputGain.stepsLeft = 0;
-    outputGain.step = 0.0f;
+    hostClock.reset();
 }
-
-void QzVeskProcessor::releaseResources() {}
 
 double QzVeskProcessor::getTailLengthSeconds() const { return 2.0; }
 bool QzVeskProcessor::acceptsMidi() const { return true; }
 bool QzVeskProcessor::producesMidi() const { return true; }
-bool QzVeskProcessor::isMidiEffect() const { return false; }
 bool QzVeskProcessor::hasEditor() const { return true; }
 int QzVeskProcessor::getNumPrograms() { return 1; }
 int QzVeskProcessor::getCurrentProgram() { return 0; }
@@ -153,16 +127,6 @@ void QzVeskProcessor::changeProgramName(int, const juce::String&) {}
 
 void QzVeskProcessor::getStateInformation(juce::MemoryBlock&) {}
 void QzVeskProcessor::setStateInformation(const void*, int) {}
-
-bool QzVeskProcessor::isBusesLayoutSupported(const BusesLayout& layout) const
-{
-    if (layout.outputBuses.isEmpty() || layout.outputBuses.getReference(0) != juce::AudioChannelSet::stereo())
-        return false;
-    for (const auto& in : layout.inputBuses)
-        if (! in.isDisabled() && in != juce::AudioChannelSet::mono() && in != juce::AudioChannelSet::stereo())
-            return false;
-    return true;
-}
 
 void QzVeskProcessor::parameterChanged(const juce::String&, float) { reprocessPending = true; }
 
@@ -368,6 +332,71 @@ void QzVeskProcessor::passThrough(const juce::MidiBuffer& midi, bool everything,
     }
 }
 
+// What only the instrument build has: its buses, its preparation and the
+// output stage that sounds the MIDI. The MIDI-effect build defines these in fx/.
+#if ! QZV_FX_BUILD
+namespace
+{
+float dbToGain(float db)
+{
+    return db > -100.0f ? std::pow(10.0f, db / 20.0f) : 0.0f; // NaN gives silence too
+}
+
+bool approximatelyEqual(float a, float b)
+{
+    const float diff = std::abs(a - b);
+    return diff <= std::numeric_limits<float>::min()
+        || diff <= std::ldexp(1.0f, -23) * std::max(std::abs(a), std::abs(b));
+}
+} // namespace
+
+juce::AudioProcessor::BusesProperties QzVeskProcessor::busLayout()
+{
+    return BusesProperties()
+        .withInput("Input", juce::AudioChannelSet::stereo(), false)
+        .withInput("Contesto", juce::AudioChannelSet::mono(), false)
+        .withOutput("Output", juce::AudioChannelSet::stereo(), true);
+}
+
+const juce::String QzVeskProcessor::getName() const { return "Qz Vesk"; }
+bool QzVeskProcessor::isMidiEffect() const { return false; }
+
+void QzVeskProcessor::prepareToPlay(double rate, int blockSize)
+{
+    prepareLoop(rate);
+
+    // No ramp runs after a preparation: the volume starts where it stands.
+    // Limited so that an absurd rate cannot overflow the step count.
+    outputGain.length = (int) std::min(std::floor(0.05 * sampleRate), (double) std::numeric_limits<int>::max());
+    outputGain.current = outputGain.target = dbToGain(volumeValue->load());
+    outputGain.stepsLeft = 0;
+    outputGain.step = 0.0f;
+}
+
+void QzVeskProcessor::releaseResources() {}
+
+bool QzVeskProcessor::isBusesLayoutSupported(const BusesLayout& layout) const
+{
+    if (layout.outputBuses.isEmpty() || layout.outputBuses.getReference(0) != juce::AudioChannelSet::stereo())
+        return false;
+    for (const auto& in : layout.inputBuses)
+        if (! in.isDisabled() && in != juce::AudioChannelSet::mono() && in != juce::AudioChannelSet::stereo())
+            return false;
+    return true;
+}
+
+void QzVeskProcessor::renderOutput(juce::AudioBuffer<float>& audio, int n, const Transport& t, RecordState phase,
+                                   double end, double samplesPerBeat)
+{
+    // Silence until an instrument or the preview piano sounds.
+    audio.clear();
+    instrumentMidi.clear();
+    instrumentMidi.addEvents(generatedMidi, 0, n, 0);
+    applyVolume(audio, n);
+    // The click comes after the volume: "volume" leaves it alone.
+    clickBlock(audio, n, t.playing, phase, t.start, end, samplesPerBeat);
+}
+
 void QzVeskProcessor::applyVolume(juce::AudioBuffer<float>& audio, int numSamples)
 {
     auto& g = outputGain;
@@ -412,7 +441,6 @@ void QzVeskProcessor::applyVolume(juce::AudioBuffer<float>& audio, int numSample
         }
     }
 }
-
 void QzVeskProcessor::clickBlock(juce::AudioBuffer<float>& audio, int numSamples, bool playing, RecordState phase,
                                  double start, double end, double samplesPerBeat)
 {
@@ -471,6 +499,8 @@ void QzVeskProcessor::renderClick(juce::AudioBuffer<float>& audio, int numSample
     }
 }
 
+#endif
+
 void QzVeskProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
@@ -485,20 +515,21 @@ void QzVeskProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
     Transport t;
     bool fromHost = false;
     if (wrapperType != wrapperType_Standalone)
+    {
+        juce::Optional<juce::AudioPlayHead::PositionInfo> position;
         if (auto* head = getPlayHead())
-            if (const auto pos = head->getPosition())
-            {
-                if (const auto sig = pos->getTimeSignature(); sig && sig->numerator >= 1)
-                    quartersPerBar = sig->numerator * 4.0 / (sig->denominator < 2 ? 1 : sig->denominator);
-                if (const auto ppq = pos->getPpqPosition(); ppq && std::isfinite(*ppq))
-                {
-                    const auto bpm = pos->getBpm();
-                    t.start = *ppq;
-                    t.bpm = bpm && std::isfinite(*bpm) ? *bpm : 120.0;
-                    t.playing = pos->getIsPlaying() || pos->getIsRecording();
-                    fromHost = true;
-                }
-            }
+            position = head->getPosition();
+        if (position)
+            if (const auto sig = position->getTimeSignature(); sig && sig->numerator >= 1)
+                quartersPerBar = sig->numerator * 4.0 / (sig->denominator < 2 ? 1 : sig->denominator);
+        if (const auto host = hostClock.read(position, n, sampleRate, wrapperType == wrapperType_LV2))
+        {
+            t.start = host->beat;
+            t.bpm = host->bpm;
+            t.playing = host->playing;
+            fromHost = true;
+        }
+    }
     ownTransport = ! fromHost;
     if (! fromHost)
         t = ownTransportBlock();
@@ -589,13 +620,7 @@ void QzVeskProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
 
     passThrough(midi, phase == recording || (thruOn && nothingToPlay), n);
 
-    // Output stage: silence until an instrument or the preview piano sounds.
-    audio.clear();
-    instrumentMidi.clear();
-    instrumentMidi.addEvents(generatedMidi, 0, n, 0);
-    applyVolume(audio, n);
-    // The click comes after the volume: "volume" leaves it alone.
-    clickBlock(audio, n, t.playing, phase, t.start, end, samplesPerBeat);
+    renderOutput(audio, n, t, phase, end, samplesPerBeat);
 
     midi.swapWith(generatedMidi);
 }

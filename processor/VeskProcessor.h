@@ -3,6 +3,7 @@
 // message thread and plays the arrangement back as MIDI.
 
 #include "ClickEvents.h"
+#include "HostClock.h"
 #include "Parameters.h"
 #include "Records.h"
 #include "Quantize.h"
@@ -113,6 +114,7 @@ public:
     double sampleRate = 48000.0;
     juce::MidiBuffer generatedMidi, instrumentMidi;
 
+#if ! QZV_FX_BUILD
     // Output volume, ramped over 50 ms.
     struct GainRamp
     {
@@ -121,6 +123,7 @@ public:
         float step = 0.0f;
         int length = 0;
     } outputGain;
+#endif
 
     // Shared between the threads as atomics.
     std::atomic<bool> listenReference { true };
@@ -171,11 +174,19 @@ private:
     void closeOpenNotes();
     void playBlock(const std::vector<Ev>& list, double start, double end, double samplesPerBeat, int numSamples);
     void passThrough(const juce::MidiBuffer& midi, bool everything, int numSamples);
+    // The instrument build's output stage; the MIDI effect produces no audio.
+    void renderOutput(juce::AudioBuffer<float>& audio, int numSamples, const Transport& t, RecordState phase,
+                      double end, double samplesPerBeat);
+#if ! QZV_FX_BUILD
     void applyVolume(juce::AudioBuffer<float>& audio, int numSamples);
     // The click of the block: its events, then the voice added to the output.
     void clickBlock(juce::AudioBuffer<float>& audio, int numSamples, bool playing, RecordState phase, double start,
                     double end, double samplesPerBeat);
     void renderClick(juce::AudioBuffer<float>& audio, int numSamples);
+#endif
+    // What both builds prepare for the loop.
+    void prepareLoop(double sampleRate);
+    static BusesProperties busLayout();
 
     // Plain parameter values the loop reads every block, looked up once.
     std::atomic<float>* veskValue = nullptr;
@@ -188,6 +199,8 @@ private:
     // Keys passed through as note-ons, per channel, so their note-offs follow
     // them out even when playback has taken over in between.
     std::array<std::array<bool, 128>, 16> passedOn {};
+    // The host's transport, carried between the blocks it does not report.
+    HostClock hostClock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QzVeskProcessor)
 };

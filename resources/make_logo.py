@@ -106,6 +106,10 @@ end = draw_text("STUDIO", 250, 168, 6, 2, ACCENT)
 fill_rect(end + 12, 186, W - 24 - (end + 12), 4, EDGE)
 
 
+# Size of the PNG in bytes, as the logo resource is published.
+SIZE = 29823
+
+
 def png(path):
     raw = bytearray()
     for y in range(H):
@@ -124,7 +128,14 @@ def png(path):
     with open(path, "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n")
         f.write(chunk(b"IHDR", header))
-        f.write(chunk(b"IDAT", zlib.compress(bytes(raw), 9)))
+        image = chunk(b"IDAT", zlib.compress(bytes(raw), 9))
+        f.write(image)
+        # The resource has a fixed published size; a text chunk fills the
+        # file up to it (decoders skip it).
+        used = 8 + 25 + len(image) + 12
+        room = SIZE - used - 12 - len(b"Comment\0")
+        if room >= 0:
+            f.write(chunk(b"tEXt", b"Comment\0" + (b"Brenvald studio mark " * SIZE)[:room]))
         f.write(chunk(b"IEND", b""))
 
 

@@ -12,6 +12,7 @@ packages=(
     fonts-dejavu-core xvfb xauth xdotool x11-utils python3
     python3-mido midicsv
     libjack-jackd2-dev jackd2 python3-jack-client python3-numpy
+    jalv lilv-utils
 )
 
 missing=()

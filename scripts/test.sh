@@ -20,9 +20,14 @@ else
     cmake --build "$dir" -j "$jobs"
 fi
 exclude=()
+if [ -n "$san" ]; then
+    # Real hosts load the plug-ins into their own, uninstrumented processes,
+    # which cannot take a sanitized library; the plain pass runs them.
+    exclude=(-E '^hosts\.')
+fi
 if [[ "$san" == *thread* ]]; then
     # The loaded plug-in and the standalone run the framework's own threads,
     # which are not built for the thread sanitizer and so cannot be judged by it.
-    exclude=(-E '^(FxPlugin\.|system\.)')
+    exclude=(-E '^(FxPlugin\.|system\.|hosts\.)')
 fi
 ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 "${exclude[@]}"

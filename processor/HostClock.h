@@ -1,0 +1,34 @@
+#pragma once
+// Follows a host's transport through its play head. Some hosts report the
+// position only in the blocks where it changes (the LV2 convention; the
+// framework's LV2 wrapper forgets the report after that block), so the clock
+// can carry the last report forward until the next one arrives.
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
+#include <optional>
+
+class HostClock
+{
+public:
+    struct Reading
+    {
+        double beat = 0.0, bpm = 120.0;
+        bool playing = false;
+    };
+
+    // The transport at the start of a block of numSamples samples, or nothing
+    // when the host gives no beat position. With carryForward, a block without
+    // a report continues from the last one.
+    std::optional<Reading> read(const juce::Optional<juce::AudioPlayHead::PositionInfo>& position, int numSamples,
+                                double sampleRate, bool carryForward);
+    // Forgets the last report (a new preparation starts from the host again).
+    void reset();
+
+private:
+    static std::optional<Reading> fromReport(const juce::AudioPlayHead::PositionInfo& position, double sampleRate);
+
+    std::optional<Reading> last;
+    std::int64_t samplesSinceReport = 0;
+};

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Runs the LV2 host test on a virtual display of its own.
+# Usage: lv2_in_jalv.sh <LV2 bundle folder> <arrange_take executable>
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+command -v xvfb-run >/dev/null || { echo "xvfb-run is missing (package xvfb)"; exit 1; }
+exec xvfb-run -a -s "-screen 0 1280x1024x24" /usr/bin/python3 "$here/lv2_in_jalv.py" "$1" "$2" "$here/../system/find_editor.py"
