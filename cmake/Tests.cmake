@@ -33,6 +33,11 @@ add_test(NAME system.standalone_starts
     COMMAND ${CMAKE_SOURCE_DIR}/tests/system/standalone.sh $<TARGET_FILE:QzVesk_Standalone>)
 # The display libraries keep allocations alive to the end; they are not ours to free.
 set_tests_properties(system.standalone_starts PROPERTIES TIMEOUT 120 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+# System test: the standalone on a JACK server of its own counts in with clicks
+# on the beats when REC and play are pressed in its window.
+add_test(NAME system.standalone_jack_click
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/system/standalone_jack.sh $<TARGET_FILE:QzVesk_Standalone>)
+set_tests_properties(system.standalone_jack_click PROPERTIES TIMEOUT 120 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 
 # Host tests: the built MIDI effect in a real LV2 host, compared with the
 # arrangement the processor makes of the same take directly.
