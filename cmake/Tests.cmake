@@ -44,9 +44,18 @@ set_tests_properties(system.standalone_jack_click PROPERTIES TIMEOUT 120 ENVIRON
 add_executable(qzv_arrange_take ${CMAKE_SOURCE_DIR}/tests/hosts/arrange_take.cpp)
 qzv_use_shared_code(qzv_arrange_take QzVesk)
 target_link_libraries(qzv_arrange_take PRIVATE qzv_warnings)
+add_executable(qzv_vst3_host ${CMAKE_SOURCE_DIR}/tests/hosts/vst3_host.cpp)
+qzv_use_shared_code(qzv_vst3_host QzVesk)
+target_link_libraries(qzv_vst3_host PRIVATE qzv_warnings)
+if(TARGET QzVeskFX_VST3)
+    add_dependencies(qzv_vst3_host QzVeskFX_VST3)
+    add_test(NAME hosts.vst3_in_host
+        COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:qzv_vst3_host> "$<TARGET_FILE_DIR:QzVeskFX_VST3>/../..")
+    set_tests_properties(hosts.vst3_in_host PROPERTIES TIMEOUT 120 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+endif()
 if(TARGET QzVeskFX_LV2)
     add_test(NAME hosts.lv2_in_jalv
         COMMAND ${CMAKE_SOURCE_DIR}/tests/hosts/lv2_in_jalv.sh $<TARGET_FILE_DIR:QzVeskFX_LV2> $<TARGET_FILE:qzv_arrange_take>)
-    set_tests_properties(hosts.lv2_in_jalv PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE
+    set_tests_properties(hosts.lv2_in_jalv PROPERTIES TIMEOUT 180
         ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endif()
