@@ -540,11 +540,12 @@ void QzVeskEditor::rereadClicked()
     processor.reprocessPending.store(true);
 }
 
-// The side-chain listener, the reference track and the instrument slot are not
-// members of the processor yet: the window shows them as absent.
+bool QzVeskEditor::referenceReady() const { return processor.referenceTrack.state.load() == qzref::Track::ready; }
+
+// The side-chain listener and the instrument slot are not members of the
+// processor yet: the window shows them as absent.
 qzv::Context QzVeskEditor::sideChainContext() const { return {}; }
 void QzVeskEditor::resetSideChain() {}
-bool QzVeskEditor::referenceReady() const { return false; }
 juce::String QzVeskEditor::instrumentCaption() const { return "Pianoforte interno (anteprima)"; }
 bool QzVeskEditor::instrumentHosted() const { return false; }
 

@@ -53,18 +53,20 @@ qzv::Context sideChainContext(const QzVeskProcessor&)
 #endif
 
 // The finished reference analysis's harmony, when the reference is to be used
-// as context. No reference can be loaded yet, so there is none to give.
+// as context. The worker writes the analysis before it stores the ready state.
 bool referenceContext(const QzVeskProcessor& processor, qzv::Context& context)
 {
-    if (! processor.referenceAsContext.load())
+    if (! processor.referenceAsContext.load() || processor.referenceTrack.state.load() != qzref::Track::ready)
         return false;
-    juce::ignoreUnused(context);
-    return false;
+    context = processor.referenceTrack.analysis.harmonicContext;
+    return true;
 }
 } // namespace
 
 void QzVeskProcessor::timerCallback()
 {
+    serviceReference();
+
     // Take hand-over. The audio thread does not touch the buffers once finished.
     if (recordState.load() == finished)
     {

@@ -393,7 +393,8 @@ void QzVeskProcessor::renderOutput(juce::AudioBuffer<float>& audio, int n, const
     instrumentMidi.clear();
     instrumentMidi.addEvents(generatedMidi, 0, n, 0);
     applyVolume(audio, n);
-    // The click comes after the volume: "volume" leaves it alone.
+    // The reference and the click come after the volume: "volume" leaves them alone.
+    playReference(audio, t.start, t.bpm > 1.0 ? t.bpm : 1.0, t.playing, n);
     clickBlock(audio, n, t.playing, phase, t.start, end, samplesPerBeat);
 }
 

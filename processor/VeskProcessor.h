@@ -75,6 +75,11 @@ public:
     // Message thread: the notes and pedal changes of a MIDI file become the take.
     void loadTakeFromMidiFile(const juce::File& file);
 
+    // Message thread: the reference recording, loaded on its own thread and
+    // lined up with the transport.
+    void loadReference(const juce::File& file);
+    void updateReferenceOffset();
+
     static constexpr int kMaxNotes = 16384;
     static constexpr int kMaxPedals = 8192;
 
@@ -108,6 +113,7 @@ public:
     juce::Random clickRandom;
     ClickEvents clickEvents; // the click's events of the last block
     double ownPosition = 0.0;
+    std::shared_ptr<const qzref::Audio> referenceAudio; // the loop's own copy of the decoded reference
     bool wasPlaying = false;
     bool lastVeskOn = true;
     double lastBlockEndBeat = -1.0;
@@ -187,6 +193,17 @@ private:
     // What both builds prepare for the loop.
     void prepareLoop(double sampleRate);
     static BusesProperties busLayout();
+    // Adds the reference recording, in time with the transport, to the output.
+    void playReference(juce::AudioBuffer<float>& audio, double start, double bpm1, bool playing, int numSamples);
+    // Takes the newest decoded reference when its lock is free.
+    void takeReferenceAudio();
+
+    // Message thread: the completion of a reference analysis; starting a load
+    // once the worker has let go of the previous one; freeing the decoded
+    // recordings the audio thread has put down.
+    void referenceFinished();
+    void startReference(const juce::File& file);
+    void serviceReference();
 
     // Plain parameter values the loop reads every block, looked up once.
     std::atomic<float>* veskValue = nullptr;
@@ -201,6 +218,17 @@ private:
     std::array<std::array<bool, 128>, 16> passedOn {};
     // The host's transport, carried between the blocks it does not report.
     HostClock hostClock;
+
+    // A decoded recording is far too large to free on the audio thread: the
+    // loop puts the ones it lets go of here and the message thread frees them.
+    // A slot is the audio thread's while its flag is clear, the message thread's while set.
+    static constexpr int kRetiredReferences = 4;
+    std::array<std::shared_ptr<const qzref::Audio>, kRetiredReferences> retiredReference;
+    std::array<std::atomic<bool>, kRetiredReferences> referenceRetired {};
+    // A load asked for while the worker was still busy with the previous file
+    // starts as soon as the worker has stopped, rather than killing it.
+    juce::File waitingReference;
+    bool referenceWaiting = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QzVeskProcessor)
 };

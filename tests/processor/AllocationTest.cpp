@@ -126,3 +126,45 @@ TEST_F(NoAllocation, ThroughRecordingPlaybackAndHandOver)
 
     EXPECT_EQ(allocations, 0);
 }
+
+TEST_F(NoAllocation, WhileTheReferenceSoundsAndIsReplaced)
+{
+    if (! AllocationScope::available())
+        GTEST_SKIP() << "allocations cannot be counted under a sanitizer";
+    const auto publishReference = [this](int seconds) {
+        auto ref = std::make_shared<qzref::Audio>();
+        ref->sampleRate = 44100.0;
+        ref->buffer.setSize(2, seconds * 44100);
+        for (int k = 0; k < ref->buffer.getNumSamples(); ++k)
+            ref->buffer.setSample(0, k, (float) std::sin(k * 0.01));
+        const juce::SpinLock::ScopedLockType lock(proc.referenceTrack.audioLock);
+        proc.referenceTrack.audio = std::move(ref);
+    };
+    install(dense(0.0, 200));
+    publishReference(4);
+    proc.referenceStart = -0.1; // starts within the first block
+    head.play();
+    for (int b = 0; b < 20; ++b)
+        countedBlock();
+    EXPECT_GT(audio.getMagnitude(0, kBlock), 0.0f);
+
+    // A new recording, then none: the loop lets go of the old ones.
+    publishReference(2);
+    countedBlock();
+    {
+        const juce::SpinLock::ScopedLockType lock(proc.referenceTrack.audioLock);
+        proc.referenceTrack.audio.reset();
+    }
+    countedBlock();
+    EXPECT_EQ(proc.referenceAudio, nullptr);
+
+    // Listening off, then the transport stopped.
+    publishReference(2);
+    proc.listenReference = false;
+    countedBlock();
+    proc.listenReference = true;
+    head.stop();
+    countedBlock();
+
+    EXPECT_EQ(allocations, 0);
+}

@@ -1,0 +1,177 @@
+// The processor's side of the reference recording: starting a load, lining
+// the recording up with the transport, the analysis's completion, and playing
+// the recording in time on the audio thread.
+#include "VeskProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+// Stopping the worker waits this long; a worker still decoding after that is
+// left to finish on its own (it publishes nothing) instead of being killed.
+constexpr int kReferenceStopMs = 4000;
+
+float referenceGain(float db)
+{
+    return db > -100.0f ? std::pow(10.0f, db / 20.0f) : 0.0f; // NaN gives silence too
+}
+} // namespace
+
+void QzVeskProcessor::loadReference(const juce::File& file)
+{
+    referenceBeatShift = 0;
+    referenceNudge = 0.0;
+    referenceTempoFactor = 1.0;
+
+    auto& track = referenceTrack;
+    track.signalThreadShouldExit();
+    if (track.waitForThreadToExit(kReferenceStopMs))
+    {
+        referenceWaiting = false;
+        startReference(file);
+    }
+    else
+    {
+        // The worker keeps its file until it has stopped; the timer starts this
+        // one then. It shows as loading from now on.
+        waitingReference = file;
+        referenceWaiting = true;
+        track.state.store(qzref::Track::loading);
+    }
+    sendChangeMessage();
+}
+
+void QzVeskProcessor::startReference(const juce::File& file)
+{
+    auto& track = referenceTrack;
+    // Replaced only while the thread is stopped: the worker posts copies of it.
+    track.onDone = [this, alive = std::weak_ptr<bool>(aliveToken)] {
+        if (alive.lock() != nullptr)
+            referenceFinished();
+    };
+    track.file = file;
+    track.state.store(qzref::Track::loading);
+    track.startThread(juce::Thread::Priority::low);
+}
+
+void QzVeskProcessor::serviceReference()
+{
+    for (int i = 0; i < kRetiredReferences; ++i)
+        if (referenceRetired[(size_t) i].load(std::memory_order_acquire))
+        {
+            retiredReference[(size_t) i].reset();
+            referenceRetired[(size_t) i].store(false, std::memory_order_release);
+        }
+
+    if (referenceWaiting)
+    {
+        // Removing the reference meanwhile cancels the waiting load.
+        if (referenceTrack.state.load() != qzref::Track::loading)
+            referenceWaiting = false;
+        else if (! referenceTrack.isThreadRunning())
+        {
+            referenceWaiting = false;
+            startReference(waitingReference);
+            sendChangeMessage();
+        }
+    }
+}
+
+void QzVeskProcessor::updateReferenceOffset()
+{
+    if (referenceTrack.state.load() != qzref::Track::ready)
+    {
+        referenceStart.store(referenceNudge);
+        return;
+    }
+    const auto& analysis = referenceTrack.analysis;
+    const double beat = 60.0 / std::max(analysis.bpm * referenceTempoFactor, 1.0);
+    referenceStart.store(referenceBeatShift * beat + analysis.firstDownbeatSeconds + referenceNudge);
+    sendChangeMessage();
+}
+
+void QzVeskProcessor::referenceFinished()
+{
+    updateReferenceOffset();
+    if (referenceAsContext.load())
+        reprocessPending.store(true);
+    sendChangeMessage();
+}
+
+void QzVeskProcessor::takeReferenceAudio()
+{
+    auto& track = referenceTrack;
+    if (! track.audioLock.tryEnter())
+        return; // the previous pointer plays on for this block
+    if (track.audio != referenceAudio)
+    {
+        if (referenceAudio == nullptr || referenceAudio.use_count() > 1)
+        {
+            // Someone else still holds the old one: letting go frees nothing.
+            referenceAudio = track.audio;
+        }
+        else
+        {
+            // The last holder: the message thread frees it. With every slot
+            // still taken the old recording plays on and the next block tries again.
+            for (int i = 0; i < kRetiredReferences; ++i)
+                if (! referenceRetired[(size_t) i].load(std::memory_order_acquire))
+                {
+                    retiredReference[(size_t) i] = std::move(referenceAudio);
+                    referenceAudio = track.audio;
+                    referenceRetired[(size_t) i].store(true, std::memory_order_release);
+                    break;
+                }
+        }
+    }
+    track.audioLock.exit();
+}
+
+void QzVeskProcessor::playReference(juce::AudioBuffer<float>& audio, double start, double bpm1, bool playing,
+                                    int numSamples)
+{
+    takeReferenceAudio();
+    if (! playing)
+    {
+        referencePlayPosition.store(-1.0);
+        return;
+    }
+    if (! listenReference.load() || referenceAudio == nullptr || isNonRealtime())
+        return;
+
+    const double t = start * 60.0 / bpm1 + referenceStart.load();
+    referencePlayPosition.store(t);
+
+    const auto& ref = *referenceAudio;
+    const int refChannels = ref.buffer.getNumChannels();
+    const auto length = (double) ref.buffer.getNumSamples();
+    if (refChannels < 1 || ! (ref.sampleRate > 0.0) || ! (sampleRate > 0.0))
+        return;
+
+    int outChannels = 0;
+    if (auto* out = getBus(false, 0))
+        outChannels = std::min(out->getNumberOfChannels(), audio.getNumChannels());
+    if (outChannels < 1)
+        return;
+
+    const float g = referenceGain(referenceGainDb.load());
+    const float* r0 = ref.buffer.getReadPointer(0);
+    const float* r1 = ref.buffer.getReadPointer(refChannels > 1 ? 1 : 0);
+    float* out0 = audio.getWritePointer(0);
+    float* out1 = outChannels > 1 ? audio.getWritePointer(1) : nullptr;
+
+    double p = t * ref.sampleRate;
+    const double step = ref.sampleRate / sampleRate;
+    for (int i = 0; i < numSamples; ++i, p += step)
+    {
+        if (! (p >= 0.0))
+            continue; // before the recording's start: silent
+        if (p >= length - 1.0)
+            break; // past its end (the next sample would be out of range)
+        const auto k = (size_t) p;
+        const auto f = (float) (p - (double) k);
+        out0[i] += g * (r0[k] + f * (r0[k + 1] - r0[k]));
+        if (out1 != nullptr)
+            out1[i] += g * (r1[k] + f * (r1[k + 1] - r1[k]));
+    }
+}
