@@ -2,9 +2,40 @@
 
 #include "VeskProcessor.h"
 
+namespace
+{
+// Shorter moves are clicks, not drags.
+constexpr int kDragThreshold = 6;
+} // namespace
+
 MidiDragSource::MidiDragSource(QzVeskProcessor& p) : processor(p)
 {
     setMouseCursor(juce::MouseCursor::DraggingHandCursor);
+}
+
+void MidiDragSource::mouseDrag(const juce::MouseEvent& e)
+{
+    if (dragging || e.getDistanceFromDragStart() < kDragThreshold)
+        return;
+    const bool arranged = wantsArrangement ? wantsArrangement() : true;
+    const auto file = processor.writeMidiFile(arranged);
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return;
+    dragging = true;
+    juce::Component::SafePointer<MidiDragSource> self(this);
+    // A drag the system refused never finishes: the next move tries again.
+    if (! startExternalDrag(file.getFullPathName(), [self] {
+            if (self != nullptr)
+                self->dragging = false;
+        }))
+        dragging = false;
+}
+
+void MidiDragSource::mouseUp(const juce::MouseEvent&) { dragging = false; }
+
+bool MidiDragSource::startExternalDrag(const juce::String& path, std::function<void()> finished)
+{
+    return juce::DragAndDropContainer::performExternalDragDropOfFiles({ path }, false, this, std::move(finished));
 }
 
 void MidiDragSource::paint(juce::Graphics& g)

@@ -12,9 +12,16 @@ class MidiDragSource : public juce::Component
 public:
     explicit MidiDragSource(QzVeskProcessor& p);
 
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override;
 
     std::function<bool()> wantsArrangement; // empty: the arrangement
     QzVeskProcessor& processor;
     bool dragging = false;
+
+protected:
+    // Hands the file to the other applications; true when a drag has started,
+    // and `finished` is called when it ends.
+    virtual bool startExternalDrag(const juce::String& path, std::function<void()> finished);
 };

@@ -227,6 +227,7 @@ QzVeskEditor::~QzVeskEditor()
     processor.removeChangeListener(this);
     setLookAndFeel(nullptr);
     presetDialog.reset();
+    replaceDialog.reset();
     chooser.reset();
     referencePanel.reset();
     quantisePanel.reset();

@@ -33,6 +33,14 @@ public:
     // Started by the bottom-row and mode buttons; built with their menus and dialogs.
     void importMidi();
     void exportMidi();
+    // What the MIDI dialogs do with the file chosen (an empty file: cancelled),
+    // and the answer to the question before replacing a file they did not cover.
+    void importChosen(const juce::File& file);
+    void exportChosen(const juce::String& tempPath, const juce::File& chosen);
+    void replaceAnswered(int button);
+    // Copies an exported file to the user's place through a hidden sibling, so a
+    // failed copy leaves nothing half-written there.
+    static bool copyExport(const juce::File& temp, const juce::File& destination);
     void showClickMenu();
     // The click menu as it opens now, and what choosing its item `result` does
     // (0: dismissed).
@@ -94,6 +102,10 @@ public:
     std::unique_ptr<juce::AlertWindow> presetDialog;
     int tick = 0;
     int lastTransportState = -1;
+    // The question before an export replaces a ".mid" file, and what it replaces.
+    std::unique_ptr<juce::AlertWindow> replaceDialog;
+    juce::String replaceFrom;
+    juce::File replaceTo;
 
 private:
     // Processor state whose owners join later; until then these report "nothing there".
