@@ -1,6 +1,6 @@
 find_package(benchmark REQUIRED)
 file(GLOB QZV_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
 add_executable(qzv_bench ${QZV_BENCH_SOURCES})
-target_include_directories(qzv_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+target_include_directories(qzv_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/support ${CMAKE_SOURCE_DIR}/tests/reference)
 qzv_use_shared_code(qzv_bench QzVesk)
 target_link_libraries(qzv_bench PRIVATE qzv_warnings benchmark::benchmark)

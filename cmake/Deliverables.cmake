@@ -7,10 +7,18 @@ file(GLOB QZV_APP_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/editor/*.cpp
     ${CMAKE_SOURCE_DIR}/reference/*.cpp
     ${CMAKE_SOURCE_DIR}/layerhost/*.cpp)
+# The reference loader's system decoder: one folder per platform.
+if(APPLE)
+    set(QZV_PLATFORM_DIR ${CMAKE_SOURCE_DIR}/reference/mac)
+else()
+    set(QZV_PLATFORM_DIR ${CMAKE_SOURCE_DIR}/reference/linux)
+endif()
+file(GLOB QZV_PLATFORM_SOURCES CONFIGURE_DEPENDS ${QZV_PLATFORM_DIR}/*.cpp)
+list(APPEND QZV_APP_SOURCES ${QZV_PLATFORM_SOURCES})
 file(GLOB QZV_FX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fx/*.cpp)
 qzv_sanitize_sources(${QZV_APP_SOURCES} ${QZV_FX_SOURCES})
 set(QZV_INCLUDE_DIRS
-    ${CMAKE_SOURCE_DIR}/processor ${CMAKE_SOURCE_DIR}/editor ${CMAKE_SOURCE_DIR}/reference
+    ${CMAKE_SOURCE_DIR}/processor ${CMAKE_SOURCE_DIR}/editor ${CMAKE_SOURCE_DIR}/reference ${QZV_PLATFORM_DIR}
     ${CMAKE_SOURCE_DIR}/layerhost ${CMAKE_SOURCE_DIR}/fx)
 
 # Qz Vesk: the instrument build, shipped as the standalone application.

@@ -1,6 +1,11 @@
 # Debian's JUCE 7 builds FLAC and Vorbis support against the system libraries.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(QZV_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
+# MP3 and M4A: the system's FFmpeg libraries where the platform has no reader of its own.
+if(NOT APPLE)
+    pkg_check_modules(QZV_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
+    set(QZV_SYSTEM_DECODER PkgConfig::QZV_FFMPEG)
+endif()
 
 # Options common to both deliverables' shared code.
 function(qzv_juce_options target)
@@ -13,9 +18,12 @@ function(qzv_juce_options target)
         JUCE_MODAL_LOOPS_PERMITTED=0
         JUCE_PLUGINHOST_VST3=1
         JUCE_USE_MP3AUDIOFORMAT=0
+        # The framework's FFT loads the system's FFTW when it is there (several
+        # times faster for the reference analysis) and falls back to its own.
+        JUCE_DSP_USE_SHARED_FFTW=1
         JUCE_STRICT_REFCOUNTEDPOINTER=1)
     target_link_libraries(${target}
-        PUBLIC qzv_engine qzv_logo PkgConfig::QZV_CODECS
+        PUBLIC qzv_engine qzv_logo PkgConfig::QZV_CODECS ${QZV_SYSTEM_DECODER}
         PRIVATE qzv_warnings
                juce::juce_core juce::juce_events juce::juce_data_structures
                juce::juce_graphics juce::juce_gui_basics juce::juce_gui_extra

@@ -14,9 +14,13 @@ file(GLOB QZV_APP_TESTS CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/tests/editor/*.cpp
     ${CMAKE_SOURCE_DIR}/tests/reference/*.cpp
     ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+if(NOT APPLE)
+    file(GLOB QZV_LINUX_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/reference/linux/*.cpp)
+    list(APPEND QZV_APP_TESTS ${QZV_LINUX_TESTS})
+endif()
 add_executable(qzv_tests ${QZV_APP_TESTS})
 qzv_sanitize_sources(${QZV_APP_TESTS})
-target_include_directories(qzv_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+target_include_directories(qzv_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/support ${CMAKE_SOURCE_DIR}/tests/reference)
 qzv_use_shared_code(qzv_tests QzVesk)
 # MIDI fixtures and the independent file reader.
 target_compile_definitions(qzv_tests PRIVATE QZV_TESTS_DIR="${CMAKE_SOURCE_DIR}/tests")

@@ -1,3 +1,4 @@
+#include "SystemDecoder.h"
 #include "Track.h"
 
 namespace qzref
@@ -5,5 +6,7 @@ namespace qzref
 void registerFormats(juce::AudioFormatManager& formats)
 {
     formats.registerBasicFormats();
+    if (auto decoder = makeSystemDecoder())
+        formats.registerFormat(decoder.release(), false);
 }
 } // namespace qzref

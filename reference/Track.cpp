@@ -87,9 +87,11 @@ void Track::run()
                 // Both outputs want the file's left and right: a mono file is duplicated.
                 reader->read(&decoded->buffer, (int) pos, count, pos, true, true);
             }
-            silenceNonFinite(decoded->buffer);
             if (! threadShouldExit())
+            {
+                silenceNonFinite(decoded->buffer); // a broken decoder's NaN must not reach the speakers
                 result = analyse(*decoded);
+            }
         }
     }
 

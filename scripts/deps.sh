@@ -8,6 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libasound2-dev libfreetype-dev libpng-dev libjpeg-dev
     libflac-dev libvorbis-dev libogg-dev zlib1g-dev
+    libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg lame flac libfftw3-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev
     fonts-dejavu-core xvfb xauth xdotool x11-utils python3
     python3-mido midicsv

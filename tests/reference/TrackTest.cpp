@@ -1,0 +1,211 @@
+// The reference worker: reading, the 12-minute cap, publishing and its states.
+#include "TrackFixture.h"
+
+using qzref::Track;
+using namespace qzreftest;
+
+namespace
+{
+const juce::String kFormat = juce::String::fromUTF8("Formato non riconosciuto (usa WAV, AIFF, MP3, M4A o FLAC)");
+const juce::String kShortSeconds = juce::String::fromUTF8("Il file è troppo corto (servono almeno 4 secondi)");
+const juce::String kShort = juce::String::fromUTF8("Il file è troppo corto");
+const juce::String kLowRate = juce::String::fromUTF8("Frequenza di campionamento troppo bassa (servono almeno 512 Hz)");
+
+std::vector<float> clicks(double rate, double seconds, double bpm = 120.0)
+{
+    Piece p;
+    p.rate = rate;
+    p.seconds = seconds;
+    p.bpm = bpm;
+    return render(p);
+}
+
+void writeBytes(const juce::File& f, const void* data, size_t size)
+{
+    f.deleteFile();
+    f.replaceWithData(data, size);
+}
+} // namespace
+
+using ReferenceTrack = TrackFixture;
+
+TEST_F(ReferenceTrack, ThreadIsNamedAndIdleAtStart)
+{
+    EXPECT_EQ(track.getThreadName(), "Qz Vesk riferimento");
+    EXPECT_FALSE(track.isThreadRunning());
+    EXPECT_EQ(track.state.load(), Track::noReference);
+    EXPECT_EQ(published(), nullptr);
+    EXPECT_FALSE(track.analysis.ok);
+}
+
+TEST_F(ReferenceTrack, BadFilesFailWithTheFormatMessageAndPublishNothing)
+{
+    // A valid WAV to damage.
+    const auto good = writeWav(folder.getChildFile("good.wav"), clicks(44100.0, 6.0), 44100.0, 1);
+    juce::MemoryBlock goodBytes;
+    good.loadFileAsData(goodBytes);
+
+    struct Case
+    {
+        const char* name;
+        std::function<juce::File()> make;
+    };
+    const std::vector<Case> cases {
+        { "text named .wav", [&] { auto f = folder.getChildFile("text.wav"); f.replaceWithText("not a sound, only words\n"); return f; } },
+        { "empty .wav", [&] { auto f = folder.getChildFile("empty.wav"); f.create(); return f; } },
+        { "header only", [&] { auto f = folder.getChildFile("header.wav"); writeBytes(f, goodBytes.getData(), 12); return f; } },
+        { "zero channels", [&] {
+              auto bytes = goodBytes;
+              const int fmt = bytes.toString().indexOf("fmt ");
+              static_cast<char*>(bytes.getData())[fmt + 10] = 0; // channel count in the format chunk
+              auto f = folder.getChildFile("nochannels.wav");
+              writeBytes(f, bytes.getData(), bytes.getSize());
+              return f; } },
+        { "three channels", [&] { return writeWav(folder.getChildFile("three.wav"), clicks(44100.0, 6.0), 44100.0, 3); } },
+        { "six scripted channels", [&] { return script("six", 44100.0, 44100 * 10, 6); } },
+        { "rate beyond any audio", [&] { return script("fast", 4.0e9, 1000000, 2); } },
+        { "noise named .mp3", [&] {
+              juce::MemoryBlock noise(4096);
+              juce::Random r(3);
+              r.fillBitsRandomly(noise.getData(), noise.getSize());
+              auto f = folder.getChildFile("noise.mp3");
+              writeBytes(f, noise.getData(), noise.getSize());
+              return f; } },
+        { "WAV named .m4a", [&] { auto f = folder.getChildFile("wav.m4a"); good.copyFileTo(f); return f; } },
+        { "unknown extension", [&] { auto f = folder.getChildFile("good.xyz"); good.copyFileTo(f); return f; } },
+        { "folder", [&] { auto f = folder.getChildFile("folder.wav"); f.createDirectory(); return f; } },
+        { "vanished", [&] { return folder.getChildFile("gone.wav"); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // A good load first, so a failure visibly takes the audio away.
+        ASSERT_EQ(load(good), Track::ready);
+        ASSERT_NE(published(), nullptr);
+        done = 0;
+        EXPECT_EQ(load(c.make()), Track::failed);
+        EXPECT_EQ(track.analysis.message, kFormat);
+        EXPECT_FALSE(track.analysis.ok);
+        EXPECT_EQ(published(), nullptr);
+        EXPECT_EQ(done, 1);
+    }
+}
+
+TEST_F(ReferenceTrack, AnalysisFailuresKeepTheirMessageAndPublishNothing)
+{
+    struct Case
+    {
+        const char* name;
+        juce::File file;
+        juce::String message;
+    };
+    const std::vector<Case> cases {
+        { "3.9 seconds", writeWav(folder.getChildFile("short.wav"), clicks(44100.0, 3.9), 44100.0, 2), kShortSeconds },
+        { "4.5 seconds at 4000 Hz", script("low", 4000.0, 18000, 1), kShort },
+        { "long file at 100 Hz", script("verylow", 100.0, 100 * 600, 1), kLowRate },
+        { "long file at 511 Hz", script("under512", 511.0, 511 * 600, 1), kLowRate },
+        // Lies about its length: the header promises far more than the file holds.
+        { "truncated", [&] {
+              const auto f = writeWav(folder.getChildFile("cut.wav"), clicks(44100.0, 3.0), 44100.0, 1);
+              juce::MemoryBlock bytes;
+              f.loadFileAsData(bytes);
+              bytes.setSize(bytes.getSize() / 2);
+              f.replaceWithData(bytes.getData(), bytes.getSize());
+              return f; }(), kShortSeconds },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        done = 0;
+        EXPECT_EQ(load(c.file), Track::failed);
+        EXPECT_EQ(track.analysis.message, c.message);
+        EXPECT_EQ(published(), nullptr);
+        EXPECT_EQ(done, 1);
+    }
+}
+
+TEST_F(ReferenceTrack, TwentyMinutesAreCutToTwelveAtEveryRate)
+{
+    for (double rate : { 11025.0, 48000.0 })
+    {
+        SCOPED_TRACE(rate);
+        ASSERT_EQ(load(script("long" + juce::String((int) rate), rate, (juce::int64) (rate * 1200.0), 2)), Track::ready);
+        EXPECT_NEAR(track.analysis.durationSeconds, 720.0, 1.0 / rate);
+        const auto audio = published();
+        ASSERT_NE(audio, nullptr);
+        EXPECT_EQ(audio->buffer.getNumSamples(), (int) (rate * 720.0));
+        EXPECT_EQ(audio->sampleRate, rate);
+    }
+}
+
+TEST_F(ReferenceTrack, RateZeroReadsAs44100AndMonoIsCopiedToBothChannels)
+{
+    ASSERT_EQ(load(script("norate", 0.0, 44100 * 10, 1)), Track::ready);
+    auto audio = published();
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(audio->sampleRate, 44100.0);
+    EXPECT_NEAR(track.analysis.durationSeconds, 10.0, 1e-9);
+
+    ASSERT_EQ(load(writeWav(folder.getChildFile("mono.wav"), clicks(22050.0, 8.0), 22050.0, 1)), Track::ready);
+    audio = published();
+    ASSERT_NE(audio, nullptr);
+    ASSERT_EQ(audio->buffer.getNumChannels(), 2);
+    float peak = 0.0f;
+    for (int i = 0; i < audio->buffer.getNumSamples(); ++i)
+    {
+        ASSERT_EQ(audio->buffer.getSample(0, i), audio->buffer.getSample(1, i)) << i;
+        peak = std::max(peak, std::abs(audio->buffer.getSample(0, i)));
+    }
+    EXPECT_GT(peak, 0.1f);
+}
+
+TEST_F(ReferenceTrack, NonFiniteSamplesArePublishedAndAnalysedAsSilence)
+{
+    ASSERT_EQ(load(script("broken", 44100.0, 44100 * 12, 2, 1)), Track::ready);
+    const auto audio = published();
+    ASSERT_NE(audio, nullptr);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < audio->buffer.getNumSamples(); ++i)
+            ASSERT_TRUE(std::isfinite(audio->buffer.getSample(c, i))) << i;
+    for (float w : track.analysis.waveform)
+        EXPECT_TRUE(std::isfinite(w));
+    EXPECT_NEAR(track.analysis.bpm, 120.0, 1.5);
+}
+
+TEST_F(ReferenceTrack, ASecondLoadReplacesARunningOne)
+{
+    start(script("first", 48000.0, 48000 * 720, 2, 0, 100.0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(track.isThreadRunning());
+    ASSERT_EQ(load(writeWav(folder.getChildFile("second.wav"), clicks(44100.0, 10.0, 140.0), 44100.0, 2)), Track::ready);
+    EXPECT_EQ(done, 1);
+    EXPECT_NEAR(track.analysis.durationSeconds, 10.0, 1e-3);
+    EXPECT_NEAR(track.analysis.bpm, 140.0, 1.5);
+    const auto audio = published();
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(audio->sampleRate, 44100.0);
+}
+
+TEST_F(ReferenceTrack, AStoppedLoadPublishesNothing)
+{
+    ASSERT_EQ(load(writeWav(folder.getChildFile("ok.wav"), clicks(44100.0, 8.0), 44100.0, 2)), Track::ready);
+    done = 0;
+    const auto before = published();
+    start(script("long", 48000.0, 48000 * 720, 2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_TRUE(track.stopThread(4000));
+    runPostedMessages();
+    EXPECT_EQ(track.state.load(), Track::loading);
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(published(), before);
+}
+
+TEST_F(ReferenceTrack, AFailedAnalysisTakesThePublishedAudioAway)
+{
+    ASSERT_EQ(load(writeWav(folder.getChildFile("ok.wav"), clicks(44100.0, 8.0), 44100.0, 2)), Track::ready);
+    ASSERT_NE(published(), nullptr);
+    EXPECT_EQ(load(writeWav(folder.getChildFile("short.wav"), clicks(44100.0, 2.0), 44100.0, 2)), Track::failed);
+    EXPECT_EQ(published(), nullptr);
+    EXPECT_EQ(track.analysis.message, kShortSeconds);
+    EXPECT_NEAR(track.analysis.durationSeconds, 2.0, 1e-3);
+}
