@@ -68,3 +68,17 @@ if(TARGET QzVeskFX_LV2)
     set_tests_properties(hosts.lv2_in_jalv PROPERTIES TIMEOUT 180 RESOURCE_LOCK jackd
         ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endif()
+
+# MIDI-effect build tests link that build's shared code.
+file(GLOB QZV_FX_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fx/*.cpp)
+add_executable(qzv_fx_tests ${QZV_FX_TESTS} ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp
+    ${CMAKE_SOURCE_DIR}/tests/support/AllocationCounter.cpp)
+qzv_sanitize_sources(${QZV_FX_TESTS})
+target_include_directories(qzv_fx_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+qzv_use_shared_code(qzv_fx_tests QzVeskFX)
+if(TARGET QzVeskFX_LV2)
+    add_dependencies(qzv_fx_tests QzVeskFX_LV2)
+    target_compile_definitions(qzv_fx_tests PRIVATE QZV_FX_LV2_BINARY="$<TARGET_FILE:QzVeskFX_LV2>")
+endif()
+target_link_libraries(qzv_fx_tests PRIVATE qzv_warnings GTest::gtest ${CMAKE_DL_LIBS})
+gtest_discover_tests(qzv_fx_tests DISCOVERY_TIMEOUT 120 TEST_PREFIX fx.)

@@ -15,7 +15,7 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZV_SANITIZE="
       -DQZV_BUILD_BENCH=$([ -n "$san" ] && echo OFF || echo ON) >/dev/null
 if [ -n "$san" ]; then
     # The sanitizer pass needs only what the tests run.
-    cmake --build "$dir" -j "$jobs" --target qzv_engine_tests qzv_tests QzVesk_Standalone
+    cmake --build "$dir" -j "$jobs" --target qzv_engine_tests qzv_tests qzv_fx_tests QzVesk_Standalone
 else
     cmake --build "$dir" -j "$jobs"
 fi
