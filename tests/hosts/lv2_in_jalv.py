@@ -82,6 +82,26 @@ class Processes:
                 p.wait()
 
 
+def start_jackd(procs, log, env):
+    """A private JACK server under the first free name of a small pool. JACK's
+    registry holds only a few servers and frees an entry only when a server of
+    the same name starts again, so unique names would fill it for good."""
+    for i in range(1, 7):
+        name = "qzv-test-%d" % i
+        env["JACK_DEFAULT_SERVER"] = os.environ["JACK_DEFAULT_SERVER"] = name
+        server = procs.start(["jackd", "--no-realtime", "-d", "dummy", "-r", str(RATE), "-p", str(PERIOD)], log, env)
+        deadline = time.time() + 10
+        while server.poll() is None and time.time() < deadline:
+            try:
+                jack.Client("qzv_probe", no_start_server=True, servername=name).close()
+                return name
+            except jack.JackError:
+                time.sleep(0.2)
+        if server.poll() is None:
+            fail("jackd %s did not answer" % name)
+    fail("no JACK server could start")
+
+
 def check_description(bundle_parent, env):
     out = subprocess.run(["lv2info", URI], capture_output=True, text=True, env=env, timeout=60).stdout
     if not out.startswith(URI):
@@ -256,27 +276,16 @@ def main():
     env = dict(os.environ)
     env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                LV2_PATH=os.path.dirname(os.path.abspath(bundle)),
-               JACK_DEFAULT_SERVER="qzv-lv2-%d" % os.getpid(), JACK_NO_AUDIO_RESERVATION="1",
-               JACK_NO_START_SERVER="1")
-    os.environ.update({k: env[k] for k in ("JACK_DEFAULT_SERVER", "JACK_NO_START_SERVER")})
+               JACK_NO_AUDIO_RESERVATION="1", JACK_NO_START_SERVER="1")
+    os.environ["JACK_NO_START_SERVER"] = "1"
     procs = Processes()
     host = None
     log = open(os.path.join(home, "processes.log"), "w")
     try:
         check_description(bundle, env)
 
-        procs.start(["jackd", "--no-realtime", "-d", "dummy", "-r", str(RATE), "-p", str(PERIOD)], log, env)
+        start_jackd(procs, log, env)
         client = "qzvfx%d" % os.getpid()
-        deadline = time.time() + 15
-        while True:
-            try:
-                probe = jack.Client("qzv_probe", no_start_server=True)
-                probe.close()
-                break
-            except jack.JackError:
-                if time.time() > deadline:
-                    fail("jackd did not start")
-                time.sleep(0.2)
 
         jalv = procs.start(["jalv.gtk3", "-n", client, "-x", "-s", URI], log, env)
         win, (ox, oy, _, _) = find_window(jalv.pid, find_editor)
