@@ -32,10 +32,11 @@ endif()
 target_link_libraries(qzv_tests PRIVATE qzv_warnings GTest::gtest)
 gtest_discover_tests(qzv_tests DISCOVERY_TIMEOUT 120)
 
-# The MIDI dialogs' question before replacing a file needs a screen to be laid out on.
-add_test(NAME editor.midi_dialogs_on_a_display
-    COMMAND xvfb-run -a $<TARGET_FILE:qzv_tests> --gtest_filter=MidiDialogTest.*)
-set_tests_properties(editor.midi_dialogs_on_a_display PROPERTIES TIMEOUT 120 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+# The editor's dialogs (the MIDI dialogs' question before replacing a file, the
+# preset save dialog) need a screen to be laid out on: run under a virtual one.
+add_test(NAME editor.dialogs_on_a_display
+    COMMAND xvfb-run -a $<TARGET_FILE:qzv_tests> --gtest_filter=MidiDialogTest.*:PresetDialog.*)
+set_tests_properties(editor.dialogs_on_a_display PROPERTIES TIMEOUT 120 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 
 # System test: the standalone application under a virtual display.
 add_test(NAME system.standalone_starts

@@ -1,5 +1,5 @@
 // The editor's menus and file dialogs: the MIDI import and export dialogs here;
-// the instrument and preset menus are built with their features.
+// the instrument menu is built with its feature.
 #include "VeskEditor.h"
 
 #include "VeskProcessor.h"
@@ -116,5 +116,3 @@ bool QzVeskEditor::copyExport(const juce::File& temp, const juce::File& destinat
 }
 void QzVeskEditor::showInstrumentMenu() {}
 void QzVeskEditor::openInstrumentWindow() {}
-void QzVeskEditor::showPresetMenu() {}
-void QzVeskEditor::askPresetName() {}

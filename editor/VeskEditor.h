@@ -61,6 +61,11 @@ public:
     void tempoChanged();
     void styleClicked(int style);
     void rereadClicked();
+    // The preset menu as built for the preset folder (its files, as listed, go
+    // to `files`), the handler of its result, and the save dialog's callback.
+    juce::PopupMenu presetMenu(juce::Array<juce::File>& files);
+    void presetChosen(int id, const juce::Array<juce::File>& files);
+    void presetDialogClosed(juce::AlertWindow* dialog, int result);
 
     // The context line for the side-chain state: bus present, "context" on, what it heard.
     static juce::String contextText(bool sideChainConnected, bool contextOn, const qzv::Context& heard);
@@ -116,6 +121,7 @@ private:
     bool instrumentHosted() const;
 
     float rawValue(const char* id) const;
+    void showPresetDialog();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QzVeskEditor)
 };

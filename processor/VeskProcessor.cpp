@@ -125,9 +125,6 @@ void QzVeskProcessor::setCurrentProgram(int) {}
 const juce::String QzVeskProcessor::getProgramName(int) { return {}; }
 void QzVeskProcessor::changeProgramName(int, const juce::String&) {}
 
-void QzVeskProcessor::getStateInformation(juce::MemoryBlock&) {}
-void QzVeskProcessor::setStateInformation(const void*, int) {}
-
 void QzVeskProcessor::parameterChanged(const juce::String&, float) { reprocessPending = true; }
 
 QzVeskProcessor::EvList QzVeskProcessor::buildSeq(const std::vector<qzv::Note>& notes,

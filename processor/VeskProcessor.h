@@ -80,6 +80,12 @@ public:
     void loadReference(const juce::File& file);
     void updateReferenceOffset();
 
+    // Message thread: the user's preset folder (created when missing), shared by
+    // both builds, and saving the style and knobs there under a name. A name
+    // that leaves nothing legal for a file name is refused (returns false).
+    juce::File presetFolder() const;
+    bool savePreset(const juce::String& name);
+
     static constexpr int kMaxNotes = 16384;
     static constexpr int kMaxPedals = 8192;
 
@@ -204,6 +210,16 @@ private:
     void referenceFinished();
     void startReference(const juce::File& file);
     void serviceReference();
+
+    // Plug-in state: the reference file to store, and its reload once the
+    // restore has returned.
+    juce::File referenceFileForState() const;
+    void restoreReferenceLater(const juce::File& file, double nudge, double tempoFactor, int beatShift);
+#if ! QZV_FX_BUILD
+    // Plug-in state: the hosted instrument's element, written and read here only.
+    void writeInstrumentState(juce::XmlElement& root);
+    void readInstrumentState(const juce::XmlElement& root);
+#endif
 
     // Plain parameter values the loop reads every block, looked up once.
     std::atomic<float>* veskValue = nullptr;
