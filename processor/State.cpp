@@ -272,12 +272,25 @@ void QzVeskProcessor::setStateInformation(const void* data, int size)
 
 juce::File QzVeskProcessor::referenceFileForState() const
 {
+    // A file chosen while the worker was still busy is the one to keep.
+    if (referenceWaiting)
+        return waitingReference;
     return referenceTrack.state.load() != qzref::Track::noReference ? referenceTrack.file : juce::File();
 }
 
 void QzVeskProcessor::restoreReferenceLater(const juce::File& file, double nudge, double tempoFactor, int beatShift)
 {
-    juce::ignoreUnused(file, nudge, tempoFactor, beatShift);
+    // Loading resets the alignment, so the saved one is put back after it; the
+    // start is worked out when the analysis is done.
+    juce::MessageManager::callAsync(
+        [this, alive = std::weak_ptr<bool>(aliveToken), file, nudge, tempoFactor, beatShift] {
+            if (alive.lock() == nullptr)
+                return;
+            loadReference(file);
+            referenceNudge = nudge;
+            referenceTempoFactor = tempoFactor;
+            referenceBeatShift = beatShift;
+        });
 }
 
 // ---------------------------------------------------------------------------

@@ -457,3 +457,79 @@ TEST(State, TakesBeyondTheRecordingLimitsAreCut)
     EXPECT_EQ(b.rawTake.size(), (size_t) QzVeskProcessor::kMaxNotes);
     EXPECT_EQ(b.takePedals.size(), (size_t) QzVeskProcessor::kMaxPedals);
 }
+
+namespace
+{
+// A second of a quiet sine as a WAV file.
+juce::File writeWav(const juce::File& file)
+{
+    juce::AudioBuffer<float> audio(1, 44100);
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        audio.setSample(0, i, 0.3f * std::sin(2.0f * juce::MathConstants<float>::pi * 220.0f * (float) i / 44100.0f));
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        wav.createWriterFor(new juce::FileOutputStream(file), 44100.0, 1, 16, {}, 0));
+    writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples());
+    return file;
+}
+
+std::string referenceElement(const juce::File& file)
+{
+    return "<Reference file=\"" + file.getFullPathName().toStdString()
+           + "\" nudge=\"0.125\" beatShift=\"-2\" tempoFactor=\"2\" listen=\"1\" gain=\"-4\" context=\"1\" bpm=\"110\"/>";
+}
+} // namespace
+
+TEST(State, ReferenceIsReloadedAfterTheRestoreWithItsAlignment)
+{
+    TempHome home;
+    const auto file = writeWav(home.folder.getChildFile("riferimento.wav"));
+    QzVeskProcessor b;
+    restore(b, document(referenceElement(file)));
+    // Nothing is loaded inside the restore itself.
+    EXPECT_EQ(b.referenceTrack.state.load(), (int) qzref::Track::noReference);
+    EXPECT_DOUBLE_EQ(b.referenceNudge, 0.0);
+
+    pumpMessages(50);
+    EXPECT_EQ(b.referenceTrack.file, file);
+    EXPECT_NE(b.referenceTrack.state.load(), (int) qzref::Track::noReference);
+    EXPECT_DOUBLE_EQ(b.referenceNudge, 0.125);
+    EXPECT_DOUBLE_EQ(b.referenceTempoFactor, 2.0);
+    EXPECT_EQ(b.referenceBeatShift, -2);
+
+    // The next save names the file with the restored alignment.
+    const auto xml = documentOf(stateOf(b));
+    const auto* reference = xml->getChildByName("Reference");
+    EXPECT_EQ(reference->getStringAttribute("file"), file.getFullPathName());
+    EXPECT_DOUBLE_EQ(reference->getDoubleAttribute("nudge"), 0.125);
+    EXPECT_EQ(reference->getIntAttribute("beatShift"), -2);
+    EXPECT_DOUBLE_EQ(reference->getDoubleAttribute("tempoFactor"), 2.0);
+
+    // The analysis, once done, keeps the alignment it was given.
+    for (int i = 0; i < 200 && b.referenceTrack.state.load() == qzref::Track::loading; ++i)
+        pumpMessages(25);
+    pumpMessages(50);
+    EXPECT_DOUBLE_EQ(b.referenceNudge, 0.125);
+    EXPECT_EQ(b.referenceBeatShift, -2);
+}
+
+TEST(State, ClosingRightAfterARestoreLoadsNothing)
+{
+    TempHome home;
+    const auto file = writeWav(home.folder.getChildFile("riferimento.wav"));
+    {
+        QzVeskProcessor b;
+        restore(b, document(referenceElement(file)));
+    }
+    // The posted reload finds the processor gone and does nothing.
+    pumpMessages(100);
+    QzVeskProcessor c;
+    restore(c, document(referenceElement(file)));
+    c.referenceTrack.file = juce::File();
+    {
+        QzVeskProcessor d;
+        restore(d, document(referenceElement(file)));
+    }
+    pumpMessages(100);
+    EXPECT_EQ(c.referenceTrack.file, file); // only the one still alive loaded
+}
