@@ -4,3 +4,8 @@ add_executable(qzv_bench ${QZV_BENCH_SOURCES})
 target_include_directories(qzv_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/support ${CMAKE_SOURCE_DIR}/tests/reference)
 qzv_use_shared_code(qzv_bench QzVesk)
 target_link_libraries(qzv_bench PRIVATE qzv_warnings benchmark::benchmark)
+# The loop of the MIDI-effect build, measured beside the instrument build's.
+add_executable(qzv_fx_bench ${CMAKE_SOURCE_DIR}/bench/ProcessorBench.cpp ${CMAKE_SOURCE_DIR}/bench/BenchMain.cpp)
+target_include_directories(qzv_fx_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+qzv_use_shared_code(qzv_fx_bench QzVeskFX)
+target_link_libraries(qzv_fx_bench PRIVATE qzv_warnings benchmark::benchmark)
