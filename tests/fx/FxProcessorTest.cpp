@@ -141,4 +141,16 @@ TEST(FxProcessor, ContextOnlyFromAnAnalysedReference)
     set(louder, qzvp::id::volume, -30.0f);
     louder.referenceAsContext = false;
     EXPECT_TRUE(sameNotes(arrangementOf(louder), base));
+
+    // An analysed reference used as context does change it.
+    QzVeskProcessor withReference;
+    auto& context = withReference.referenceTrack.analysis.harmonicContext;
+    context.valid = true;
+    context.chroma = { 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 1.0f, 0.1f, 0.1f, 0.8f, 0.1f, 0.1f }; // F# and A
+    context.bass = 1.0f; // a bass already plays
+    withReference.referenceTrack.state = qzref::Track::ready;
+    withReference.referenceAsContext = false;
+    EXPECT_TRUE(sameNotes(arrangementOf(withReference), base));
+    withReference.referenceAsContext = true;
+    EXPECT_FALSE(sameNotes(arrangementOf(withReference), base));
 }
