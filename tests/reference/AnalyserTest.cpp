@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <limits>
+
 using qzref::Analyser;
 using qzref::Analysis;
 using qzreftest::Piece;
@@ -117,4 +121,306 @@ TEST(ReferenceHarmony, ChordsPerBar)
     for (size_t bar = 0; bar + 1 < a.chordNames.size(); ++bar)
         EXPECT_EQ(a.chordNames[bar], cycle[bar % 4]) << "bar " << bar;
     EXPECT_EQ(a.keyRoot, 0);
+}
+
+TEST(ReferenceTempo, FirstDownbeatIsNeverNegativeAndUnderOneBar)
+{
+    struct Case { double bpm, lead; };
+    for (const auto& c : { Case { 120.0, 0.0 }, Case { 120.0, 0.9 }, Case { 96.0, 2.2 }, Case { 150.0, 3.7 },
+                           Case { 84.0, 0.05 } })
+    {
+        Piece p;
+        p.bpm = c.bpm;
+        p.lead = c.lead;
+        p.seconds = 22.0;
+        p.downbeatClick = 0.3f;
+        p.bars = { { 60, 64, 67 }, { 65, 69, 72 }, { 67, 71, 74 }, { 57, 60, 64 } };
+        const auto a = analyse(p);
+        SCOPED_TRACE(describe(a));
+        ASSERT_TRUE(a.ok);
+        const double bar = 240.0 / a.bpm;
+        EXPECT_GE(a.firstDownbeatSeconds, 0.0);
+        EXPECT_LT(a.firstDownbeatSeconds, bar);
+        // The chords change on the bar lines, so the first one is the lead modulo a bar.
+        EXPECT_NEAR(a.firstDownbeatSeconds, std::fmod(c.lead, 240.0 / c.bpm), 0.03);
+        ASSERT_FALSE(a.beatTimes.empty());
+        EXPECT_GE(a.downbeatPhase, 0);
+        EXPECT_LE(a.downbeatPhase, 3);
+    }
+}
+
+TEST(ReferenceLength, LengthChecksAndTheirTexts)
+{
+    struct Case
+    {
+        const char* name;
+        double rate, seconds;
+        const char* message; // empty: the analysis succeeds
+    };
+    const Case cases[] = {
+        { "3.9 s", 44100.0, 3.9, "Il file è troppo corto (servono almeno 4 secondi)" },
+        // Passes both length checks; at 120 BPM four seconds hold too few beats.
+        { "4 s at 44.1 kHz", 44100.0, 4.0, "Non trovo un tempo nel file" },
+        { "4.5 s at 4000 Hz", 4000.0, 4.5, "Il file è troppo corto" },
+        // Under 4000 Hz the chroma range is cut at the last bin of the spectrum.
+        { "20 s at 3000 Hz", 3000.0, 20.0, "" },
+        { "60 s at 600 Hz", 600.0, 60.0, "" },
+        { "60 s at 500 Hz", 500.0, 60.0, "Frequenza di campionamento troppo bassa (servono almeno 512 Hz)" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Piece p;
+        p.rate = c.rate;
+        p.seconds = c.seconds;
+        p.bars = { { 48, 52, 55 } };
+        const auto a = analyse(p);
+        EXPECT_EQ(a.message, juce::String::fromUTF8(c.message));
+        EXPECT_EQ(a.ok, *c.message == 0);
+        EXPECT_NEAR(a.durationSeconds, c.seconds, 1.0 / c.rate);
+        EXPECT_EQ(a.waveform.size(), c.seconds < 4.0 ? 0u : 1600u);
+    }
+}
+
+// Silence, DC, clipping and non-finite samples: every result finite, every index in range.
+TEST(ReferenceRobustness, DegenerateSignalsGiveFiniteResults)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<float(int)> sample;
+    };
+    const Case cases[] = {
+        { "silence", [](int) { return 0.0f; } },
+        { "DC", [](int) { return 0.5f; } },
+        { "clipped square", [](int i) { return (i / 100) % 2 == 0 ? 1.0f : -1.0f; } },
+        { "full-scale noise clipped", [](int i) { return std::clamp(std::sin(i * 0.37f) * 40.0f, -1.0f, 1.0f); } },
+        { "NaN and infinity", [](int i) { return i % 3 == 0 ? std::numeric_limits<float>::quiet_NaN()
+                                               : i % 3 == 1 ? std::numeric_limits<float>::infinity() : 0.0f; } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<float> x(44100 * 12);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = c.sample((int) i);
+        const auto a = Analyser().analyse(qzreftest::toAudio(x, 44100.0));
+        const double numbers[] = { a.bpm, a.tempoConfidence, a.firstDownbeatSeconds, a.swingRatio,
+                                   a.bassOnsetsPerBeat, a.onsetsPerBeat, a.densityEstimate, a.extensionShare,
+                                   a.dynamicsDb, a.suggestedBassMotion, a.suggestedHumanize, a.harmonicContext.bass };
+        for (double v : numbers)
+            EXPECT_TRUE(std::isfinite(v));
+        for (float v : a.harmonicContext.chroma)
+            EXPECT_TRUE(std::isfinite(v));
+        for (float v : a.waveform)
+            EXPECT_TRUE(std::isfinite(v));
+        for (double t : a.beatTimes)
+            EXPECT_TRUE(std::isfinite(t));
+        EXPECT_GE(a.firstDownbeatSeconds, 0.0);
+        EXPECT_GE(a.keyRoot, -1);
+        EXPECT_LE(a.keyRoot, 11);
+        EXPECT_GE(a.swingRatio, 0.5);
+        EXPECT_LE(a.swingRatio, 0.75);
+    }
+    // Silence has no chords: every bar is "-" and the extension share keeps its default.
+    const auto silent = Analyser().analyse(qzreftest::toAudio(std::vector<float>(44100 * 12, 0.0f), 44100.0));
+    ASSERT_TRUE(silent.ok);
+    ASSERT_FALSE(silent.chordNames.empty());
+    for (const auto& name : silent.chordNames)
+        EXPECT_EQ(name, "-");
+    EXPECT_FLOAT_EQ(silent.extensionShare, 0.6f);
+    EXPECT_EQ(silent.keyRoot, -1);
+}
+
+TEST(ReferenceHarmony, SilentBarsAfterMusicAreDashesAndDoNotCount)
+{
+    Piece p;
+    p.bpm = 120.0;
+    p.seconds = 12.0;
+    p.downbeatClick = 0.3f;
+    p.bars = { { 60, 64, 67 } };
+    auto x = qzreftest::render(p);
+    const auto only = Analyser().analyse(qzreftest::toAudio(x, p.rate));
+    x.resize(x.size() * 2, 0.0f); // then as long again in silence
+    const auto a = Analyser().analyse(qzreftest::toAudio(x, p.rate));
+    SCOPED_TRACE(describe(a));
+    ASSERT_TRUE(a.ok);
+    ASSERT_GE(a.chordNames.size(), 10u);
+    EXPECT_EQ(a.chordNames.front(), "C");
+    for (size_t bar = a.chordNames.size() - 4; bar < a.chordNames.size(); ++bar)
+        EXPECT_EQ(a.chordNames[bar], "-") << "bar " << bar;
+    // Counted as bars with nothing outside, the five silent bars would pull
+    // the share down to its floor of 0.1.
+    EXPECT_GT(only.extensionShare, 0.1f);
+    EXPECT_GT(a.extensionShare, 0.2f);
+}
+
+namespace
+{
+std::array<float, 12> chromaOf(std::initializer_list<std::pair<int, float>> tones)
+{
+    std::array<float, 12> c {};
+    for (auto [pc, weight] : tones)
+        c[(size_t) pc] = weight;
+    return c;
+}
+} // namespace
+
+TEST(ReferenceHarmony, BarChordTemplatesTiesAndTheDiminishedPenalty)
+{
+    struct Case
+    {
+        const char* name;
+        std::array<float, 12> chroma, bass;
+        const char* chord;
+    };
+    const auto bassC = chromaOf({ { 0, 1.0f } });
+    const Case cases[] = {
+        { "C E G over C", chromaOf({ { 0, 1 }, { 4, 1 }, { 7, 1 } }), bassC, "C" },
+        { "C Eb G over C", chromaOf({ { 0, 1 }, { 3, 1 }, { 7, 1 } }), bassC, "Cm" },
+        { "D F A C over D", chromaOf({ { 2, 1 }, { 5, 1 }, { 9, 1 }, { 0, 1 } }), chromaOf({ { 2, 1 } }), "Dm7" },
+        { "G B D F over G", chromaOf({ { 7, 1 }, { 11, 1 }, { 2, 1 }, { 5, 1 } }), chromaOf({ { 7, 1 } }), "G7" },
+        { "C E G B, no bass", chromaOf({ { 0, 1 }, { 4, 1 }, { 7, 1 }, { 11, 1 } }), {}, "Cmaj7" },
+        { "C Eb Gb A over C", chromaOf({ { 0, 1 }, { 3, 1 }, { 6, 1 }, { 9, 1 } }), bassC, "Cdim7" },
+        // With A weaker the diminished seventh still has the best cosine, but
+        // not by the 0.15 it must win by.
+        { "C Eb Gb and a weak A", chromaOf({ { 0, 1 }, { 3, 1 }, { 6, 1 }, { 9, 0.5f } }), bassC, "Cm7b5" },
+        // Every pitch class equal: all roots tie, the lower root and the
+        // earliest template of the best size win.
+        { "all twelve equal", chromaOf({ { 0, 1 }, { 1, 1 }, { 2, 1 }, { 3, 1 }, { 4, 1 }, { 5, 1 }, { 6, 1 },
+                                         { 7, 1 }, { 8, 1 }, { 9, 1 }, { 10, 1 }, { 11, 1 } }), {}, "C7" },
+        { "nothing sounding", {}, bassC, "-" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Analyser::barChord(c.chroma, c.bass), c.chord) << c.name;
+
+    float outside = -1.0f;
+    Analyser::barChord(chromaOf({ { 0, 1 }, { 4, 1 }, { 7, 1 }, { 2, 1 } }), bassC, &outside);
+    EXPECT_NEAR(outside, 0.25f, 1e-6f); // D is outside C major
+}
+
+TEST(ReferenceSuggestions, LeftHandBassAndSustainTable)
+{
+    struct Case
+    {
+        bool rubato;
+        float bassRate, contextBass;
+        int leftHand;
+        float motion;
+        const char* text;
+        int sustain;
+    };
+    const Case cases[] = {
+        { false, 1.0f, 0.1f, 7, 0.9f, "walking (un basso per quarto)", 0 },
+        { false, 0.75f, 0.9f, 7, 0.9f, "walking (un basso per quarto)", 0 },
+        { false, 0.5f, 0.1f, 0, 0.7f, "in due (1 e 3)", 2 },
+        { false, 0.5f, 0.5f, 6, 0.7f, "in due (1 e 3)", 2 },
+        { true, 1.0f, 0.1f, 0, 0.45f, "ballad (basso sui cambi, poco movimento)", 2 },
+        { true, 1.0f, 0.36f, 6, 0.45f, "ballad (basso sui cambi, poco movimento)", 2 },
+        { false, 0.3f, 0.9f, 0, 0.45f, "ballad (basso sui cambi, poco movimento)", 2 },
+        { false, 0.1f, 0.9f, 0, 0.2f, "quasi fermo / tenuto", 2 },
+    };
+    for (const auto& c : cases)
+    {
+        Analysis a;
+        a.rubato = c.rubato;
+        a.bassOnsetsPerBeat = c.bassRate;
+        a.harmonicContext.bass = c.contextBass;
+        Analyser::suggest(a);
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(a.suggestedLeftHand, c.leftHand);
+        EXPECT_FLOAT_EQ(a.suggestedBassMotion, c.motion);
+        EXPECT_EQ(a.bassText, c.text);
+        EXPECT_EQ(a.suggestedSustain, c.sustain);
+        EXPECT_EQ(a.suggestedQuantise, ! c.rubato);
+    }
+}
+
+TEST(ReferenceSuggestions, GridHumaniseAndStyleTables)
+{
+    struct GridCase { bool detected; double ratio, bpm; int grid; };
+    for (const auto& c : { GridCase { true, 0.66, 180.0, 5 }, GridCase { true, 0.66, 220.0, 1 },
+                           GridCase { true, 0.57, 180.0, 3 }, GridCase { false, 0.66, 180.0, 3 },
+                           GridCase { true, 0.6, 210.0, 5 } })
+    {
+        Analysis a;
+        a.swingDetected = c.detected;
+        a.swingRatio = c.ratio;
+        a.bpm = c.bpm;
+        Analyser::suggest(a);
+        EXPECT_EQ(a.suggestedGrid, c.grid) << c.ratio << " at " << c.bpm;
+    }
+
+    struct HumaniseCase { float db, humanise; };
+    for (const auto& c : { HumaniseCase { 1.8f, 0.15f }, HumaniseCase { 6.0f, 0.5f }, HumaniseCase { 9.0f, 0.6f },
+                           HumaniseCase { 0.0f, 0.15f } })
+    {
+        Analysis a;
+        a.dynamicsDb = c.db;
+        Analyser::suggest(a);
+        EXPECT_FLOAT_EQ(a.suggestedHumanize, c.humanise) << c.db;
+    }
+
+    struct StyleCase
+    {
+        const char* name;
+        bool rubato;
+        float bassRate, density, extensions, onsets;
+        bool swing;
+        double ratio;
+        int style;
+        const char* text;
+    };
+    const StyleCase cases[] = {
+        { "rubato first", true, 1.0f, 0.9f, 0.9f, 0.5f, true, 0.7, 3, "tempo libero (rubato): aperto e lirico, alla Tessler" },
+        { "walking and full", false, 1.0f, 0.6f, 0.9f, 0.5f, true, 0.7, 0, "swing con walking e accordi pieni: block chords" },
+        { "extensions", false, 1.0f, 0.5f, 0.61f, 0.5f, true, 0.7, 2, "tante estensioni (9, 11, 13): upper structure, alla Brodwin" },
+        { "full and sustained", false, 0.2f, 0.6f, 0.6f, 0.89f, true, 0.7, 4, "accordi pieni e tenuti: lush, alla Falvetti" },
+        { "medium swing", false, 0.2f, 0.5f, 0.5f, 2.0f, true, 0.59, 5, "swing medio e fraseggio leggero: Rolf Ashgrove" },
+        { "otherwise", false, 0.2f, 0.5f, 0.5f, 2.0f, true, 0.58, 3, "fraseggio arioso: aperto e lirico" },
+    };
+    for (const auto& c : cases)
+    {
+        Analysis a;
+        a.rubato = c.rubato;
+        a.bassOnsetsPerBeat = c.bassRate;
+        a.densityEstimate = c.density;
+        a.extensionShare = c.extensions;
+        a.onsetsPerBeat = c.onsets;
+        a.swingDetected = c.swing;
+        a.swingRatio = c.ratio;
+        Analyser::suggest(a);
+        EXPECT_EQ(a.suggestedStyle, c.style) << c.name;
+        EXPECT_EQ(a.styleText, c.text) << c.name;
+        if (c.rubato)
+        {
+            EXPECT_FALSE(a.suggestedQuantise);
+            EXPECT_TRUE(a.suggestedLeftHand == 0 || a.suggestedLeftHand == 6);
+        }
+    }
+}
+
+TEST(ReferenceSuggestions, WalkingBassUnderSustainedChordsSuggestsWalkingAndBlockChords)
+{
+    Piece p;
+    p.bpm = 132.0;
+    p.seconds = 24.0;
+    p.click = 0.0f;
+    p.offBeat = 0.12f;
+    p.offBeatAt = 2.0 / 3.0;
+    p.bassLine = { 36, 40, 43, 45, 41, 45, 48, 50, 43, 47, 50, 53, 36, 38, 40, 43 };
+    p.bassLineLevel = 0.45f;
+    p.bars = { { 60, 64, 67, 70, 74, 77 }, { 65, 69, 72, 75, 79 }, { 67, 71, 74, 77, 81 }, { 60, 64, 67, 69, 74 } };
+    p.chordLevel = 0.05f;
+    const auto a = analyse(p);
+    SCOPED_TRACE(describe(a) + " density " + std::to_string(a.densityEstimate));
+    ASSERT_TRUE(a.ok);
+    EXPECT_NEAR(a.bpm, 132.0, 1.5);
+    EXPECT_FALSE(a.rubato);
+    EXPECT_GE(a.bassOnsetsPerBeat, 0.75f);
+    EXPECT_EQ(a.suggestedLeftHand, 7);
+    EXPECT_EQ(a.bassText, "walking (un basso per quarto)");
+    EXPECT_EQ(a.suggestedSustain, 0);
+    EXPECT_TRUE(a.swingDetected);
+    EXPECT_EQ(a.suggestedGrid, 5);
 }

@@ -209,3 +209,22 @@ TEST_F(ReferenceTrack, AFailedAnalysisTakesThePublishedAudioAway)
     EXPECT_EQ(track.analysis.message, kShortSeconds);
     EXPECT_NEAR(track.analysis.durationSeconds, 2.0, 1e-3);
 }
+
+TEST_F(ReferenceTrack, NothingWaitsForALongLoad)
+{
+    ASSERT_EQ(load(writeWav(folder.getChildFile("ok.wav"), clicks(44100.0, 8.0), 44100.0, 2)), Track::ready);
+    start(script("long", 48000.0, 48000 * 720, 2));
+    // The audio thread's try of the lock and the window's reads go through
+    // while the worker decodes: the lock guards only the pointer hand-over.
+    int taken = 0;
+    for (int i = 0; i < 1000 && track.state.load() == Track::loading; ++i)
+    {
+        const juce::SpinLock::ScopedTryLockType lock(track.audioLock);
+        if (! lock.isLocked())
+            continue;
+        ++taken;
+        EXPECT_NE(track.audio, nullptr); // the previous recording plays on until the new one is ready
+    }
+    EXPECT_GE(taken, 999);
+    EXPECT_TRUE(track.stopThread(4000));
+}
