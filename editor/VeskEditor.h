@@ -111,6 +111,8 @@ public:
     std::unique_ptr<juce::AlertWindow> replaceDialog;
     juce::String replaceFrom;
     juce::File replaceTo;
+    // Shows the controls' tooltips inside the window, in a host's window too.
+    juce::TooltipWindow tooltipWindow { this, 700 };
 
 private:
     // Processor state whose owners join later; until then these report "nothing there".

@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 namespace qzvp
 {
 namespace id
@@ -47,6 +49,13 @@ juce::String percentText(float value);       // 0.6 -> "60 %"
 juce::String swingText(float value);         // 62 -> "62.0 %"
 juce::String millisecondsText(float value);  // 30 -> "30 ms"
 juce::String signedMsText(float value);      // 8 -> "+8 ms"
+
+// Plain values read back from typed texts: the shown text, or the bare number
+// in the shown unit; nothing when the text is no number.
+std::optional<float> percentValue(const juce::String& text);      // "70 %" or "70" -> 0.7
+std::optional<float> swingValue(const juce::String& text);        // "62.5 %" or "62.5" -> 62.5
+std::optional<float> millisecondsValue(const juce::String& text); // "30 ms", "+8 ms", "-5" (signed too)
+std::optional<float> decibelValue(const juce::String& text);      // "-6.0 dB" or "-6" -> -6
 
 // A parameter's index or switch from its plain value.
 int roundedIndex(float value); // nearest integer, an exact half to the even one

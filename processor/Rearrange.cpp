@@ -105,6 +105,8 @@ void QzVeskProcessor::timerCallback()
 
     if (reprocessPending.exchange(false))
         reprocess();
+
+    releaseRetiredLists();
 }
 
 void QzVeskProcessor::reprocess()

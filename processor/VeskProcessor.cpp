@@ -45,7 +45,8 @@ int wellFormedLength(const juce::uint8* d, int size)
     return length;
 }
 
-int clampOffset(int position, int numSamples) { return juce::jlimit(0, numSamples - 1, position); }
+// A block of no samples has no positions: its events all stand at 0.
+int clampOffset(int position, int numSamples) { return numSamples > 0 ? juce::jlimit(0, numSamples - 1, position) : 0; }
 
 void addNoteOn(juce::MidiBuffer& midi, int pitch, int velocity, int offset)
 {
@@ -107,8 +108,15 @@ QzVeskProcessor::~QzVeskProcessor()
 void QzVeskProcessor::prepareLoop(double rate)
 {
     sampleRate = std::isfinite(rate) && rate > 0.0 ? rate : 48000.0;
-    generatedMidi.ensureSize(4096);
-    instrumentMidi.ensureSize(4096);
+    generatedMidi.ensureSize(kMidiBytes);
+    instrumentMidi.ensureSize(kMidiBytes);
+    spareMidi.ensureSize(kMidiBytes);
+    sizedStorage = { generatedMidi.data.getRawDataPointer(), spareMidi.data.getRawDataPointer() };
+    // What sounds now is released by the next block: the instrument has not
+    // heard the note-offs yet.
+    for (size_t p = 0; p < sounding.size(); ++p)
+        releaseAfterPrepare[p] = releaseAfterPrepare[p] || sounding[p];
+    releasePending = true;
     sounding.fill(false);
     wasPlaying = false;
     lastBlockEndBeat = -1.0;
@@ -170,8 +178,22 @@ void QzVeskProcessor::publish(EvList arranged, EvList take)
     std::swap(pendingTake, take);
     swapPending = true;
     sequenceLock.exit();
-    // The replaced lists are released here, outside the lock, unless the audio
-    // thread still plays them.
+
+    // The replaced lists retire here, so the audio thread, which may still play
+    // them, never drops the last reference; lists it never took go at once.
+    for (auto* replaced : { &arranged, &take })
+        if (*replaced != nullptr)
+            retiredLists.push_back(std::move(*replaced));
+    releaseRetiredLists();
+}
+
+void QzVeskProcessor::releaseRetiredLists()
+{
+    // Only the retired entry holds such a list: the pending pointers have moved
+    // on and the audio thread has let its copy go, so it cannot take it again.
+    retiredLists.erase(std::remove_if(retiredLists.begin(), retiredLists.end(),
+                                      [](const EvList& list) { return list.use_count() == 1; }),
+                       retiredLists.end());
 }
 
 void QzVeskProcessor::allNotesOff(juce::MidiBuffer& midi)
@@ -187,6 +209,64 @@ void QzVeskProcessor::allNotesOff(juce::MidiBuffer& midi)
             addNoteOff(midi, p, 0);
             sounding[(size_t) p] = false;
         }
+}
+
+void QzVeskProcessor::releaseAfterPrepareBlock()
+{
+    // Sent before this block's playback, so a note it starts comes after the off.
+    for (size_t p = 0; p < sounding.size(); ++p)
+        sounding[p] = sounding[p] || releaseAfterPrepare[p];
+    releaseAfterPrepare.fill(false);
+    releasePending = false;
+    allNotesOff(generatedMidi);
+}
+
+bool QzVeskProcessor::startRecording()
+{
+    // A compare-and-swap, because the timer may disarm between this block's
+    // reading of the state and this change: the disarm then wins.
+    int expected = armed;
+    if (! recordState.compare_exchange_strong(expected, recording))
+        return false;
+    recordedNotes.clear();
+    recordedPedals.clear();
+    noteOnBeat.fill(-1.0);
+    noteOpen.fill(false);
+    return true;
+}
+
+void QzVeskProcessor::sendGenerated(juce::MidiBuffer& midi)
+{
+    midi.swapWith(generatedMidi);
+    // The swap hands us the host's buffer; when it is not one of the two sized
+    // here (a host's own buffer that nobody sized), it is traded for the spare,
+    // so the next block adds its events without growing it. A host that keeps
+    // its buffer then gets ours back and forth.
+    if (! sizedHere(generatedMidi) && sizedHere(spareMidi))
+        generatedMidi.swapWith(spareMidi);
+}
+
+bool QzVeskProcessor::sizedHere(const juce::MidiBuffer& buffer) const
+{
+    const auto* storage = buffer.data.getRawDataPointer();
+    return storage != nullptr && (storage == sizedStorage[0] || storage == sizedStorage[1]);
+}
+
+void QzVeskProcessor::emptyBlock(juce::MidiBuffer& midi)
+{
+    // No time passes, so nothing is played and no state changes; what comes in
+    // is recorded at the recording's current end and passed on.
+    generatedMidi.clear();
+    const auto phase = (RecordState) recordState.load();
+    if (phase == recording)
+        recordBlock(midi, recordEndBeat, 1.0, 0);
+
+    const bool veskOn = veskValue->load() > 0.5f;
+    const bool thruOn = thruValue->load() > 0.5f;
+    const EvList& list = veskOn ? liveArranged : liveTake;
+    const bool nothingToPlay = phase == recording || ! wasPlaying || list == nullptr || list->empty();
+    passThrough(midi, phase == recording || (thruOn && nothingToPlay), 0);
+    sendGenerated(midi);
 }
 
 QzVeskProcessor::Transport QzVeskProcessor::ownTransportBlock()
@@ -505,7 +585,7 @@ void QzVeskProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
     const int n = audio.getNumSamples();
     if (n <= 0)
     {
-        midi.clear();
+        emptyBlock(midi);
         return;
     }
 
@@ -552,6 +632,8 @@ void QzVeskProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
     }
 
     generatedMidi.clear();
+    if (releasePending)
+        releaseAfterPrepareBlock();
     const bool veskOn = veskValue->load() > 0.5f;
     const bool thruOn = thruValue->load() > 0.5f;
 
@@ -562,17 +644,15 @@ void QzVeskProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
     {
         if (t.playing)
         {
-            recordedNotes.clear();
-            recordedPedals.clear();
-            noteOnBeat.fill(-1.0);
-            noteOpen.fill(false);
-            recordState = recording;
-            phase = recording;
+            if (startRecording())
+                phase = recording;
         }
         else if (stopRequest.load())
         {
-            stopRequest = false;
-            recordState = idle;
+            // The timer may have disarmed first; either way the request is answered.
+            int expected = armed;
+            if (recordState.compare_exchange_strong(expected, idle))
+                stopRequest = false;
         }
     }
     if (phase == recording)
@@ -620,5 +700,5 @@ void QzVeskProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
 
     renderOutput(audio, n, t, phase, end, samplesPerBeat);
 
-    midi.swapWith(generatedMidi);
+    sendGenerated(midi);
 }

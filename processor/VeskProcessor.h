@@ -66,6 +66,8 @@ public:
     static EvList buildSeq(const std::vector<qzv::Note>& notes, const std::vector<qzv::Pedal>& pedals);
     // Message thread: hands two new lists to the audio thread.
     void publish(EvList arranged, EvList take);
+    // Message thread: frees the retired lists the audio thread no longer holds.
+    void releaseRetiredLists();
 
     void allNotesOff(juce::MidiBuffer& midi);
 
@@ -74,6 +76,9 @@ public:
     juce::File writeMidiFile(bool arranged) const;
     // Message thread: the notes and pedal changes of a MIDI file become the take.
     void loadTakeFromMidiFile(const juce::File& file);
+    // Audio thread: moves armed to recording and empties the buffers; false
+    // when the state moved on meanwhile (a disarm came first).
+    bool startRecording();
 
     // Message thread: the reference recording, loaded on its own thread and
     // lined up with the transport.
@@ -88,6 +93,7 @@ public:
 
     static constexpr int kMaxNotes = 16384;
     static constexpr int kMaxPedals = 8192;
+    static constexpr int kMidiBytes = 4096; // room made in each MIDI buffer by prepareToPlay
 
     // Record states, stored as plain ints in recordState.
     enum RecordState : int { idle = 0, armed = 1, recording = 2, finished = 3 };
@@ -125,6 +131,13 @@ public:
     double lastBlockEndBeat = -1.0;
     double sampleRate = 48000.0;
     juce::MidiBuffer generatedMidi, instrumentMidi;
+    // Takes the place of a host's unsized buffer that the output swap hands us;
+    // the storages of the two buffers sized by prepareToPlay.
+    juce::MidiBuffer spareMidi;
+    std::array<const juce::uint8*, 2> sizedStorage {};
+    // What sounded at the last prepareToPlay, released by the next block.
+    std::array<bool, 128> releaseAfterPrepare {};
+    bool releasePending = false;
 
 #if ! QZV_FX_BUILD
     // Output volume, ramped over 50 ms.
@@ -171,6 +184,8 @@ public:
     int referenceBeatShift = 0;
     int lastRecordState = -1;
     std::shared_ptr<bool> aliveToken = std::make_shared<bool>(true);
+    // Replaced playback lists, kept until the audio thread has let them go.
+    std::vector<EvList> retiredLists;
 
 private:
     struct Transport
@@ -184,6 +199,10 @@ private:
     Transport ownTransportBlock();
     void recordBlock(const juce::MidiBuffer& midi, double start, double samplesPerBeat, int numSamples);
     void closeOpenNotes();
+    void releaseAfterPrepareBlock();
+    void emptyBlock(juce::MidiBuffer& midi);
+    void sendGenerated(juce::MidiBuffer& midi);
+    bool sizedHere(const juce::MidiBuffer& buffer) const;
     void playBlock(const std::vector<Ev>& list, double start, double end, double samplesPerBeat, int numSamples);
     void passThrough(const juce::MidiBuffer& midi, bool everything, int numSamples);
     // The instrument build's output stage; the MIDI effect produces no audio.

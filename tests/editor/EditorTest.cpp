@@ -448,6 +448,48 @@ TEST_F(EditorTest, LiveAndChoicesAreAttached)
     EXPECT_NEAR(raw(qzvp::id::volume), -12.0f, 1e-4);
 }
 
+// Typing into a knob's text box, as a user does: the shown text and the bare
+// number in the shown unit set that value; what is no number changes nothing.
+TEST_F(EditorTest, TypedKnobTextsSetTheValueTheyShow)
+{
+    struct Case
+    {
+        int knob;
+        const char* typed;
+        const char* param;
+        float value;
+    };
+    const Case cases[] = {
+        { 0, "70 %", qzvp::id::density, 0.7f },
+        { 0, "5", qzvp::id::density, 0.05f },
+        { 0, "boh", qzvp::id::density, 0.05f },
+        { 3, "100 %", qzvp::id::humanize, 1.0f },
+        { 6, "-6.0", qzvp::id::volume, -6.0f },
+        { 6, "-12 dB", qzvp::id::volume, -12.0f },
+        { 6, "alto", qzvp::id::volume, -12.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        auto& slider = editor->knobs[c.knob]->slider;
+        juce::Label* box = nullptr;
+        for (auto* child : slider.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*>(child))
+                box = label;
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->isEditable());
+        box->setText(u(c.typed), juce::sendNotificationSync);
+        EXPECT_NEAR(raw(c.param), c.value, 1e-4f);
+        EXPECT_EQ(box->getText(), processor.parameters.getParameter(c.param)->getCurrentValueAsText());
+    }
+}
+
+TEST_F(EditorTest, TooltipsHaveAWindowInsideTheEditor)
+{
+    EXPECT_EQ(editor->tooltipWindow.getParentComponent(), editor.get());
+    EXPECT_FALSE(editor->tooltipWindow.isVisible());
+}
+
 TEST_F(EditorTest, PlayAndTempoDriveTheOwnTransport)
 {
     processor.ownTransport = true;

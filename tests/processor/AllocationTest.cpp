@@ -1,6 +1,7 @@
-// The audio thread allocates nothing: recording, playback, pass-through, a
-// jump, a "vesk" switch, a hand-over of new lists, the count-in and the click
-// all run without a single heap allocation on the calling thread.
+// The audio thread neither allocates nor frees: recording, playback of a long
+// list, pass-through, a jump, a "vesk" switch, hand-overs of new lists and
+// re-arrangements, empty blocks, a re-prepare, the count-in and the click all
+// run without a single heap allocation or free on the calling thread.
 #include "AllocationCounter.h"
 #include "ProcessorFixture.h"
 
@@ -8,25 +9,32 @@ using namespace qzvtest;
 
 namespace
 {
+// Drives blocks as the framework's standalone player does: one MIDI buffer for
+// the whole run that nobody sizes, cleared and refilled with the incoming
+// messages before each block. Its growth while being filled is the host's and
+// is not counted; the timer runs between blocks, as the message thread would.
 struct NoAllocation : ProcessorFixture
 {
     juce::AudioBuffer<float> audio { 2, kBlock };
-    long allocations = 0;
+    juce::AudioBuffer<float> noSamples { 2, 0 };
+    juce::MidiBuffer hostMidi;
+    long allocations = 0, frees = 0;
 
-    // Everything that allocates (building the incoming MIDI, the host's
-    // buffer) happens before the counted call, as it would in a host.
-    void countedBlock(const MidiIn& in = {})
+    void countedBlock(const MidiIn& in = {}, bool empty = false)
     {
-        juce::MidiBuffer midi;
-        midi.ensureSize(4096);
-        midi.addEvents(in.buffer, 0, -1, 0);
+        hostMidi.clear();
+        hostMidi.addEvents(in.buffer, 0, -1, 0);
         {
             AllocationScope scope;
-            proc.processBlock(audio, midi);
+            proc.processBlock(empty ? noSamples : audio, hostMidi);
             allocations += scope.count();
+            frees += scope.frees();
         }
-        head.advance(kBlock, kRate);
+        if (! empty)
+            head.advance(kBlock, kRate);
     }
+
+    void tick() { proc.timerCallback(); }
 };
 
 std::vector<qzv::Note> dense(double from, int count)
@@ -69,7 +77,9 @@ TEST_F(NoAllocation, ThroughRecordingPlaybackAndHandOver)
 {
     if (! AllocationScope::available())
         GTEST_SKIP() << "allocations cannot be counted under a sanitizer";
-    install(dense(0.0, 2000), { { 0.0, true }, { 4.0, false } }, dense(0.0, 500), { { 1.0, true } });
+    // A list of 20,000 events, and the take list beside it.
+    install(dense(0.0, 10000), { { 0.0, true }, { 4.0, false } }, dense(0.0, 500), { { 1.0, true } });
+    ASSERT_EQ(proc.pendingArranged->size(), 20002u);
     head.play();
 
     // Playback with incoming notes, controllers and a pass-through key.
@@ -82,23 +92,52 @@ TEST_F(NoAllocation, ThroughRecordingPlaybackAndHandOver)
     countedBlock();
     setParam(qzvp::id::vesk, 1.0f);
 
-    // Recording, pedal included, then the stop that finishes the take.
-    proc.recordState = 1;
+    // Recording, pedal included, with a key released in an empty block, then
+    // the stop that finishes the take.
+    proc.recordState = QzVeskProcessor::armed;
     for (int b = 0; b < 60; ++b)
+    {
         countedBlock(MidiIn().on(60 + b % 12, 90, 10).pedal(b % 2 == 0, 20).off(60 + b % 12, 400).on(100, 80, 450));
+        countedBlock(MidiIn().off(100, 0), true);
+    }
     head.stop();
     countedBlock();
-    ASSERT_EQ(proc.recordState.load(), 3);
+    ASSERT_EQ(proc.recordState.load(), QzVeskProcessor::finished);
     ASSERT_FALSE(proc.recordedNotes.empty());
 
-    // A hand-over of new lists while playing, the old ones freed here.
-    proc.recordState = 0;
-    install(dense(0.0, 300));
+    // The timer takes the take over and re-arranges it; the audio thread takes
+    // the new lists while playing, and the replaced ones retire to the timer.
+    tick();
+    ASSERT_EQ(proc.recordState.load(), QzVeskProcessor::idle);
+    ASSERT_TRUE(proc.swapPending.load());
     head.play();
     countedBlock();
     EXPECT_FALSE(proc.swapPending.load());
+    for (int round = 0; round < 3; ++round)
+    {
+        setParam(qzvp::id::density, 0.2f + 0.3f * (float) round);
+        tick();
+        ASSERT_TRUE(proc.swapPending.load());
+        for (int b = 0; b < 10; ++b)
+            countedBlock();
+        EXPECT_FALSE(proc.swapPending.load());
+    }
+    // A full list handed over and then replaced while it plays.
+    install(dense(0.0, 10000));
+    countedBlock();
+    install(dense(0.0, 300));
     for (int b = 0; b < 20; ++b)
         countedBlock();
+
+    // A re-prepare while notes sound: the next block releases them.
+    install({ { 0.0, 1000.0, 60, 90, 1 }, { 0.0, 1000.0, 64, 90, 1 } }, { { 0.0, true } });
+    head.jumpTo(0.0);
+    countedBlock();
+    countedBlock();
+    ASSERT_TRUE(proc.sounding[60]);
+    proc.prepareToPlay(kRate, kBlock);
+    countedBlock();
+    EXPECT_FALSE(proc.sounding[60]);
 
     // The own transport, when the host withholds its beat.
     head.hasBeat = false;
@@ -125,6 +164,7 @@ TEST_F(NoAllocation, ThroughRecordingPlaybackAndHandOver)
         countedBlock();
 
     EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(frees, 0);
 }
 
 TEST_F(NoAllocation, WhileTheReferenceSoundsAndIsReplaced)

@@ -460,17 +460,98 @@ TEST(LoopOwnTransport, UsedWhenTheHostGivesNoBeat)
     }
 }
 
-TEST_F(Loop, AnEmptyBlockDoesNothing)
+// A host that prepares again (a new rate or block size) while notes and the
+// pedal sound: the instrument has heard no note-offs, so the next block sends
+// them first, once, whether the host plays on or has stopped.
+TEST(LoopPrepare, ARePrepareReleasesWhatSoundsInTheNextBlock)
 {
-    install({ { 0.0, 1.0, 60, 90, 1 } });
-    head.play();
-    proc.recordState = 1;
-    const auto sent = block(MidiIn().on(61, 90, 0), 0);
-    EXPECT_TRUE(sent.empty());
-    EXPECT_EQ(proc.recordState.load(), 1);
-    EXPECT_DOUBLE_EQ(proc.lastBlockEndBeat, -1.0);
-    EXPECT_TRUE(proc.swapPending.load());
-    EXPECT_FALSE(proc.sounding[60]);
+    struct Case
+    {
+        const char* name;
+        bool playsOn;
+        bool pedal;
+    };
+    const Case cases[] = {
+        { "host plays on", true, true },
+        { "host stopped", false, true },
+        { "no pedal", true, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PreparedProcessor prepared;
+        auto& p = prepared.proc;
+        std::vector<qzv::Pedal> pedals;
+        if (c.pedal)
+            pedals.push_back({ 0.0, true });
+        p.publish(QzVeskProcessor::buildSeq({ { 0.0, 100.0, 60, 90, 1 }, { 0.0, 100.0, 64, 90, 1 } }, pedals),
+                  QzVeskProcessor::buildSeq({}, {}));
+        prepared.head.play();
+        runBlock(p, &prepared.head, kBlock);
+        runBlock(p, &prepared.head, kBlock);
+
+        p.prepareToPlay(44100.0, 256);
+        prepared.head.playing = c.playsOn;
+        const auto first = runBlock(p, &prepared.head, 256, {}, 44100.0);
+        EXPECT_TRUE(isAllOffAtZero(first, c.pedal, { 60, 64 }));
+        EXPECT_EQ(countNoteOffs(first, 60), 1);
+        EXPECT_FALSE(p.sounding[60] || p.sounding[64]);
+        EXPECT_FALSE(p.pedalDown);
+
+        const auto next = runBlock(p, &prepared.head, 256, {}, 44100.0);
+        EXPECT_EQ(countNoteOffs(next, 60), 0) << "released once only";
+    }
+}
+
+// A block of no samples moves nothing on, but what it brings in counts: a
+// key released in it is released at the instrument and in the take.
+TEST_F(Loop, AnEmptyBlockPlaysNothingButPassesAndRecordsWhatComesIn)
+{
+    struct Case
+    {
+        const char* name;
+        int state;
+        bool recorded; // the note-off closes the note at the recording's end
+    };
+    const Case cases[] = {
+        { "idle", QzVeskProcessor::idle, false },
+        { "recording", QzVeskProcessor::recording, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PreparedProcessor fresh;
+        auto& p = fresh.proc;
+        fresh.head.play();
+        p.recordState = c.state == QzVeskProcessor::recording ? QzVeskProcessor::armed : c.state;
+        runBlock(p, &fresh.head, kBlock, MidiIn().on(61, 90, 100).buffer);
+        const double endBeat = fresh.head.beat;
+        p.publish(QzVeskProcessor::buildSeq({ { 0.0, 8.0, 60, 90, 1 } }, {}), QzVeskProcessor::buildSeq({}, {}));
+
+        const auto sent = runBlock(p, &fresh.head, 0, MidiIn().off(61, 0).buffer);
+        ASSERT_EQ(sent.size(), 1u) << "only the incoming note-off, nothing generated";
+        EXPECT_TRUE(sent[0].isNoteOff());
+        EXPECT_EQ(sent[0].data1(), 61);
+        EXPECT_EQ(sent[0].offset, 0);
+        EXPECT_TRUE(p.swapPending.load()) << "no hand-over in a block of no time";
+        EXPECT_FALSE(p.sounding[60]);
+        EXPECT_DOUBLE_EQ(p.lastBlockEndBeat, endBeat);
+        EXPECT_EQ(p.recordState.load(), c.state);
+
+        runBlock(p, &fresh.head, kBlock);
+        fresh.head.stop();
+        runBlock(p, &fresh.head, kBlock);
+        if (c.recorded)
+        {
+            ASSERT_EQ(p.recordedNotes.size(), 1u);
+            EXPECT_DOUBLE_EQ(p.recordedNotes[0].start, at(0.0, 100));
+            EXPECT_DOUBLE_EQ(p.recordedNotes[0].end, endBeat) << "closed by the note-off, not by the stop";
+        }
+        else
+        {
+            EXPECT_TRUE(p.recordedNotes.empty());
+        }
+    }
 }
 
 // Random hosts: any block size, tempo, position and MIDI bytes. The loop must
@@ -529,12 +610,13 @@ TEST(LoopBadInput, RandomHostsAndMidi)
         const auto sent = runBlock(p, &h, n, in);
         if (n == 0)
         {
-            EXPECT_TRUE(sent.empty());
+            // Generates nothing: at most what came in passes, at position 0.
+            EXPECT_LE(sent.size(), (size_t) in.getNumEvents());
         }
         for (const auto& e : sent)
         {
             ASSERT_GE(e.offset, 0);
-            ASSERT_LT(e.offset, n);
+            ASSERT_LT(e.offset, std::max(n, 1));
             ASSERT_FALSE(e.bytes.empty());
             const int status = e.bytes[0];
             ASSERT_GE(status, 0x80);

@@ -167,3 +167,77 @@ TEST(Parameters, TextHelpersOutsideTheRanges)
     EXPECT_EQ(qzvp::roundedIndex(2.5f), 2);
     EXPECT_EQ(qzvp::roundedIndex(-1.5f), -2);
 }
+
+// Typing into a knob's box or a host's text field: the shown text and the bare
+// number in the shown unit give that value, out-of-range numbers stop at the
+// range's end, and a text that is no number leaves the value where it was.
+TEST(Parameters, TypedTextsReadBack)
+{
+    struct Case
+    {
+        const char* id;
+        float before;
+        const char* typed; // UTF-8
+        float after;
+    };
+    const Case cases[] = {
+        { "density", 0.6f, "70 %", 0.7f },
+        { "density", 0.6f, "70", 0.7f },
+        { "density", 0.6f, "5 %", 0.05f },
+        { "density", 0.6f, " 12,5% ", 0.125f },
+        { "density", 0.6f, "150 %", 1.0f },
+        { "density", 0.6f, "-3", 0.0f },
+        { "density", 0.6f, "molto", 0.6f },
+        { "density", 0.6f, "", 0.6f },
+        { "q_dyn", 0.2f, "7 ms", 0.2f }, // another unit is no percent
+        { "q_swing", 62.0f, "66.5 %", 66.5f },
+        { "q_swing", 62.0f, "58", 58.0f },
+        { "q_swing", 62.0f, "90 %", 75.0f },
+        { "q_swing", 62.0f, "swing", 62.0f },
+        { "q_align", 30.0f, "45 ms", 45.0f },
+        { "q_align", 30.0f, "12", 12.0f },
+        { "q_align", 30.0f, "200 ms", 80.0f },
+        { "q_align", 30.0f, "1.2.3", 30.0f },
+        { "q_push", 0.0f, "+8 ms", 8.0f },
+        { "q_push", 0.0f, "-5 ms", -5.0f },
+        { "q_push", 0.0f, "\xe2\x88\x92" "12 ms", -12.0f },
+        { "q_push", 4.0f, "0 ms", 0.0f },
+        { "q_push", 0.0f, "-15", -15.0f },
+        { "q_push", 0.0f, "-90 ms", -40.0f },
+        { "q_push", 3.0f, "+ ms", 3.0f },
+        { "volume", 0.0f, "-6.0 dB", -6.0f },
+        { "volume", 0.0f, "-6", -6.0f },
+        { "volume", 0.0f, "3.5dB", 3.5f },
+        { "volume", 0.0f, "+20 dB", 6.0f },
+        { "volume", -3.0f, "forte", -3.0f },
+        { "click_vol", -12.0f, "-20 dB", -20.0f },
+        { "click_vol", -12.0f, "-60", -40.0f },
+        { "click_vol", -12.0f, "dB", -12.0f },
+    };
+    QzVeskProcessor p;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.id) + " typed '" + c.typed + "'");
+        auto* r = p.parameters.getParameter(c.id);
+        ASSERT_NE(r, nullptr);
+        r->setValueNotifyingHost(r->convertTo0to1(c.before));
+        const float typed = r->convertFrom0to1(r->getValueForText(utf8(c.typed)));
+        EXPECT_NEAR(typed, c.after, 1e-4f);
+    }
+
+    // Every value text reads back as the value it shows.
+    for (const auto& row : table())
+    {
+        if (row.kind != unit && row.kind != real)
+            continue;
+        SCOPED_TRACE(row.id);
+        auto* r = p.parameters.getParameter(row.id);
+        for (const float plain : { row.lo, row.def, row.hi, row.lo + (row.hi - row.lo) * 0.3f })
+        {
+            const float normalised = r->convertTo0to1(plain);
+            const auto shown = r->getText(normalised, 0);
+            const float back = r->convertFrom0to1(r->getValueForText(shown));
+            EXPECT_EQ(r->getText(r->convertTo0to1(back), 0), shown);
+        }
+    }
+}

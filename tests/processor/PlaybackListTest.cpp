@@ -1,5 +1,6 @@
 // Playback lists: how notes and pedal changes become sorted events, and how
 // new lists reach the audio thread without it ever waiting.
+#include "AllocationCounter.h"
 #include "ProcessorFixture.h"
 
 #include <limits>
@@ -165,15 +166,35 @@ TEST_F(HandOver, ABusyLockKeepsThePreviousListsForOneBlock)
     EXPECT_TRUE(sentNoteOn(next, 72));
 }
 
-TEST_F(HandOver, TheAudioThreadFreesAListWhenItHoldsTheLastReference)
+// The audio thread lets go of a replaced list it played, but never drops its
+// last reference: the list retires to the timer, which frees it.
+TEST_F(HandOver, AReplacedListThatWasPlayingIsFreedByTheTimer)
 {
+    proc.reprocessPending = false;
     install({ { 0.0, 1.0, 60, 90, 1 } });
     block();
     std::weak_ptr<const std::vector<Ev>> played = proc.liveArranged;
     install({});
     EXPECT_FALSE(played.expired()); // still being played
-    block();
+
+    juce::AudioBuffer<float> audio(2, kBlock);
+    juce::MidiBuffer midi;
+    long frees = 0;
+    {
+        AllocationScope scope;
+        proc.processBlock(audio, midi);
+        frees = scope.frees();
+    }
+    EXPECT_NE(proc.liveArranged.get(), played.lock().get());
+    EXPECT_FALSE(played.expired()) << "the audio thread must not free it";
+    if (AllocationScope::available())
+    {
+        EXPECT_EQ(frees, 0);
+    }
+
+    proc.timerCallback();
     EXPECT_TRUE(played.expired());
+    EXPECT_TRUE(proc.retiredLists.empty());
 }
 
 TEST_F(HandOver, ANoteOfNoLengthSoundsAndStops)

@@ -220,3 +220,56 @@ TEST_F(Recording, OwnTransportRecordsWhenTheHostGivesNoBeat)
     // Armed, the first block starts the count-in bar at beat -4; one beat per second.
     expectNote(proc.recordedNotes[0], -4.0, -4.0 + (kBlock + 480) / kRate, 60, 90);
 }
+
+// The user disarms while the host starts: the audio thread reads "armed" at
+// the start of its block and the timer disarms before the audio thread moves
+// on. Both orders are stepped by hand; in neither is the disarm lost, so no
+// take goes on recording after it.
+TEST_F(Recording, ADisarmRacingTheFirstPlayingBlockIsNeverLost)
+{
+    struct Case
+    {
+        const char* name;
+        bool timerFirst;
+        bool started;    // the audio thread's move from armed to recording
+        int afterTimer;  // record state once the timer has run
+        int afterBlock;  // record state after the next playing block
+    };
+    const Case cases[] = {
+        { "the timer disarms between the read and the start", true, false, QzVeskProcessor::idle,
+          QzVeskProcessor::idle },
+        { "the start comes first and the request stops the take", false, true, QzVeskProcessor::recording,
+          QzVeskProcessor::finished },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PreparedProcessor prepared;
+        auto& p = prepared.proc;
+        p.reprocessPending = false;
+        p.recordState = QzVeskProcessor::armed;
+        p.stopRequest = true; // REC pressed again while armed, the host still stopped
+
+        // The audio thread's block has read "armed"; now the two threads step.
+        bool started = false;
+        if (c.timerFirst)
+        {
+            p.timerCallback();
+            started = p.startRecording();
+        }
+        else
+        {
+            started = p.startRecording();
+            p.timerCallback();
+        }
+        EXPECT_EQ(started, c.started);
+        EXPECT_EQ(p.recordState.load(), c.afterTimer);
+
+        prepared.head.play();
+        runBlock(p, &prepared.head, kBlock, MidiIn().on(60, 90, 0).off(60, 100).buffer);
+        EXPECT_EQ(p.recordState.load(), c.afterBlock);
+        EXPECT_FALSE(p.stopRequest.load()) << "the request is answered";
+        runBlock(p, &prepared.head, kBlock);
+        EXPECT_NE(p.recordState.load(), QzVeskProcessor::recording);
+    }
+}

@@ -22,11 +22,18 @@ namespace
 {
 thread_local bool counting = false;
 thread_local long allocations = 0;
+thread_local long releases = 0;
 
 inline void note()
 {
     if (counting)
         ++allocations;
+}
+
+inline void noteFree(const void* p)
+{
+    if (counting && p != nullptr)
+        ++releases;
 }
 } // namespace
 
@@ -56,7 +63,11 @@ void* realloc(void* p, std::size_t size)
     return __libc_realloc(p, size);
 }
 
-void free(void* p) { __libc_free(p); }
+void free(void* p)
+{
+    noteFree(p);
+    __libc_free(p);
+}
 }
 #endif
 
@@ -65,12 +76,15 @@ namespace qzvtest
 AllocationScope::AllocationScope()
 {
     allocations = 0;
+    releases = 0;
     counting = true;
 }
 
 AllocationScope::~AllocationScope() { counting = false; }
 
 long AllocationScope::count() const { return allocations; }
+
+long AllocationScope::frees() const { return releases; }
 
 bool AllocationScope::available() { return QZV_COUNT_MALLOC != 0; }
 } // namespace qzvtest

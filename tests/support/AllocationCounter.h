@@ -1,5 +1,6 @@
 #pragma once
-// Counts the heap allocations the calling thread makes while a scope is open.
+// Counts the heap allocations and frees the calling thread makes while a scope
+// is open.
 // The replaced allocation functions are inert (one thread-local test)
 // otherwise, so other tests in the same runner are not affected.
 
@@ -10,7 +11,8 @@ class AllocationScope
 public:
     AllocationScope();
     ~AllocationScope();
-    long count() const;
+    long count() const; // allocations, reallocations included
+    long frees() const;
     static bool available(); // false under a sanitizer, which owns the allocator
 
     AllocationScope(const AllocationScope&) = delete;

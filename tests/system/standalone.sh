@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The standalone application starts on a virtual display with no sound card,
-# shows its 1000 x 668 editor and quits cleanly when asked to.
+# shows its 1000 x 668 editor and a control's tooltip, and quits cleanly when
+# asked to.
 # Usage: standalone.sh <path to the Qz Vesk standalone executable>
 set -uo pipefail
 
@@ -72,6 +73,13 @@ if command -v python3 >/dev/null; then
     read -r ex ey ew eh <<<"$editor"
     [ "${ew:-0}x${eh:-0}" = "1000x668" ] || fail "editor drawn as '${editor:-nothing}', expected 1000x668"
     size="$size, editor at $ex,$ey"
+fi
+
+# Resting the pointer on a control shows its tooltip.
+if [ -n "${ex:-}" ]; then
+    changed=$(python3 "$here/tooltip_shown.py" "$win" "$ex" "$ey" "$home/tooltip.png") \
+        || fail "no tooltip beside the LIVE button after hovering it (${changed:-0} pixels changed)"
+    size="$size, tooltip shown"
 fi
 
 # Let it run a little (timers, first re-arrangement), then ask it to quit.
