@@ -71,7 +71,15 @@ if(TARGET QzVeskFX_LV2)
 endif()
 
 # MIDI-effect build tests link that build's shared code.
+# The loop's own tests run in this build too: it records, plays and passes MIDI
+# as the instrument build does.
 file(GLOB QZV_FX_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fx/*.cpp)
+list(APPEND QZV_FX_TESTS
+    ${CMAKE_SOURCE_DIR}/tests/processor/BlockLoopTest.cpp
+    ${CMAKE_SOURCE_DIR}/tests/processor/RecordingTest.cpp
+    ${CMAKE_SOURCE_DIR}/tests/processor/PlaybackListTest.cpp
+    ${CMAKE_SOURCE_DIR}/tests/processor/RoadOfTakeTest.cpp
+    ${CMAKE_SOURCE_DIR}/tests/processor/HostClockTest.cpp)
 add_executable(qzv_fx_tests ${QZV_FX_TESTS} ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp
     ${CMAKE_SOURCE_DIR}/tests/support/AllocationCounter.cpp)
 qzv_sanitize_sources(${QZV_FX_TESTS})
