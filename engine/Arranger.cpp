@@ -90,7 +90,7 @@ bool usable(const Note& n)
            && static_cast<unsigned>(n.pitch) <= 127u;
 }
 
-// Step 3: the top of each cluster of onsets is the melody, unless it is an inner voice
+// The top of each cluster of onsets is the melody, unless it is an inner voice
 // under a melody note that still sounds. Marks `melody` and shortens interrupted notes.
 std::vector<char> extractMelody(std::vector<Note>& take)
 {
@@ -127,7 +127,7 @@ std::vector<char> extractMelody(std::vector<Note>& take)
     return melody;
 }
 
-// Step 4: chord notes held by the recorded pedal sound until it lifts.
+// Chord notes held by the recorded pedal sound until it lifts.
 void extendBySustain(std::vector<Note>& acc, const std::vector<Pedal>& pedals)
 {
     std::vector<Pedal> ps = pedals;
@@ -191,7 +191,7 @@ std::array<float, 12> takeChroma(const std::vector<Note>& take, const Context& c
     return chroma;
 }
 
-// Step 14: equal pitches that overlap are merged or cut; the melody wins a collision.
+// Equal pitches that overlap are merged or cut; the melody wins a collision.
 std::vector<Note> resolveDuplicates(std::vector<Note> notes)
 {
     std::stable_sort(notes.begin(), notes.end(), pitchOrder);
@@ -230,21 +230,10 @@ std::string statusText(const Result& r)
         s += " ...";
     return s;
 }
-} // namespace
-
-Result process(const std::vector<Note>& notes, const Params& params, const Context& context,
-               const std::vector<Pedal>& pedals)
+// The notes that can be arranged, in start order: finite times inside the
+// take's range, a length, a MIDI pitch; velocities brought into 1..127.
+std::vector<Note> usableTake(const std::vector<Note>& notes)
 {
-    Result r;
-    if (notes.empty())
-    {
-        r.status = kNoNotes;
-        return r;
-    }
-    const Params p = cleanParams(params);
-    const Context ctx = cleanContext(context);
-
-    // Step 2: usable notes, in start order.
     std::vector<Note> take;
     take.reserve(notes.size());
     for (const auto& n : notes)
@@ -256,74 +245,66 @@ Result process(const std::vector<Note>& notes, const Params& params, const Conte
         w.role = 3;
         take.push_back(w);
     }
-    if (take.empty())
-    {
-        r.status = kNoNotes;
-        return r;
-    }
     std::stable_sort(take.begin(), take.end(), startOrder);
-    const double firstOnset = take.front().start;
-    double rawEnd = 0.0;
-    for (const auto& n : take)
-        rawEnd = std::max(rawEnd, n.end);
+    return take;
+}
 
-    // Step 3: melody and accompaniment.
+struct Voices
+{
+    std::vector<Note> melody, acc; // the melody (role 1) and the accompaniment (role 3)
+};
+
+Voices splitMelody(std::vector<Note>& take)
+{
     const auto isMelody = extractMelody(take);
-    std::vector<Note> melody, acc;
+    Voices v;
     for (size_t i = 0; i < take.size(); ++i)
     {
         Note n = take[i];
         n.role = isMelody[i] ? 1 : 3;
-        (isMelody[i] ? melody : acc).push_back(n);
+        (isMelody[i] ? v.melody : v.acc).push_back(n);
     }
-    r.melodyCount = static_cast<int>(melody.size());
+    return v;
+}
 
-    // Step 4: the recorded sustain lengthens the accompaniment.
-    std::vector<Pedal> cleanPedals;
-    cleanPedals.reserve(pedals.size());
+std::vector<Pedal> pedalsInTime(const std::vector<Pedal>& pedals)
+{
+    std::vector<Pedal> clean;
+    clean.reserve(pedals.size());
     for (const auto& c : pedals)
         if (inTime(c.time))
-            cleanPedals.push_back(c);
-    if (!cleanPedals.empty())
-        extendBySustain(acc, cleanPedals);
+            clean.push_back(c);
+    return clean;
+}
 
-    // Step 5.
-    double takeEnd = rawEnd;
-    for (const auto& n : acc)
-        takeEnd = std::max(takeEnd, n.end);
-
-    // Steps 6 and 7: key, then chords.
+// Key and chords of the take, the context's chroma weighed in.
+void findHarmony(Result& r, const std::vector<Note>& take, const Voices& v, const Context& ctx, const Params& p,
+                 double firstOnset, double takeEnd)
+{
     estimateKey(takeChroma(take, ctx), r.key, r.minor);
-    {
-        ChordList found = detectChords(melody, acc, firstOnset, takeEnd, r.key, r.minor, p.beatsPerBar, p.reharm);
-        r.chords = std::move(found.chords);
-        r.melodyHarmony = found.melodyHarmony;
-    }
+    ChordList found = detectChords(v.melody, v.acc, firstOnset, takeEnd, r.key, r.minor, p.beatsPerBar, p.reharm);
+    r.chords = std::move(found.chords);
+    r.melodyHarmony = found.melodyHarmony;
     if (r.chords.empty())
     {
         // Chord detection always yields a chord; keep the arranger whole if it ever does not.
         const int k = std::max(r.key, 0);
         r.chords.push_back({ k, r.minor ? 4 : 3, k, firstOnset, takeEnd });
     }
-    const auto& chords = r.chords;
+}
 
-    // Steps 8 and 9: generator, left hand.
-    Gen gen(p, chords);
-    const int mode = leftHandMode(p, ctx);
-    const int avg = averageVelocity(acc);
-    LeftHand left(p, mode, r.key, avg);
-    r.notes.reserve(take.size() * 4 + chords.size() * 8);
-    left.play(gen, r.notes);
-    const auto& highest = left.highest();
+// A moment the right hand acts: a melody note, or a chord struck away from any.
+struct RightHandEvent
+{
+    double time;
+    int melodyIndex; // -1 for a chord change
+    int chordIndex;  // -1 for a melody note
+};
 
-    // Step 10: right-hand events, one per melody note and one per chord struck away from them.
-    struct Ev
-    {
-        double time;
-        int melodyIndex;
-        int chordIndex;
-    };
-    std::vector<Ev> events;
+// One event per melody note and one per chord that starts away from them, in time order.
+std::vector<RightHandEvent> rightHandEvents(const std::vector<Note>& melody, const std::vector<Chord>& chords)
+{
+    std::vector<RightHandEvent> events;
     events.reserve(melody.size() + chords.size());
     for (size_t k = 0; k < melody.size(); ++k)
         events.push_back({ melody[k].start, static_cast<int>(k), -1 });
@@ -342,127 +323,206 @@ Result process(const std::vector<Note>& notes, const Params& params, const Conte
         if (!near)
             events.push_back({ s, -1, static_cast<int>(c) });
     }
-    std::stable_sort(events.begin(), events.end(), [](const Ev& a, const Ev& b) { return a.time < b.time; });
+    std::stable_sort(events.begin(), events.end(),
+                     [](const RightHandEvent& a, const RightHandEvent& b) { return a.time < b.time; });
+    return events;
+}
 
-    // The first melody note still sounding at a time: running maximum of the melody ends.
-    std::vector<double> endSoFar(melody.size());
-    for (size_t k = 0; k < melody.size(); ++k)
-        endSoFar[k] = std::max(melody[k].end, k > 0 ? endSoFar[k - 1] : melody[k].end);
+// The right hand: the melody, with the style's voicing below the notes that
+// call for one, and the chords struck between melody notes.
+class RightHand
+{
+public:
+    RightHand(const Params& params, const Gen& generator, const std::vector<Chord>& chordList,
+              const std::vector<int>& leftHighest, const std::vector<Note>& melodyNotes, int averageVelocity,
+              std::vector<Note>& output)
+        : p(params), gen(generator), chords(chordList), highest(leftHighest), melody(melodyNotes), out(output),
+          shift(p.octave >= 1 ? 12 : p.octave < 0 ? -12 : 0), melodyGain(1.0 + 0.3 * p.accent),
+          voicingGain(0.88 - 0.3 * p.accent),
+          chordVelocity(clampVelocity(std::lround((0.9 - 0.25 * p.accent) * averageVelocity))),
+          endSoFar(melody.size())
+    {
+        // The first melody note still sounding at a time: running maximum of the melody ends.
+        for (size_t k = 0; k < melody.size(); ++k)
+            endSoFar[k] = std::max(melody[k].end, k > 0 ? endSoFar[k - 1] : melody[k].end);
+    }
 
-    // Step 11: right hand.
-    const int shift = p.octave >= 1 ? 12 : p.octave < 0 ? -12 : 0;
-    const double melodyGain = 1.0 + 0.3 * p.accent;
-    const double voicingGain = 0.88 - 0.3 * p.accent;
-    const int chordVelocity = clampVelocity(std::lround((0.9 - 0.25 * p.accent) * avg));
-    int lastMelody = 76;
-    int prevChord = -1;
-    int lastTop = -1;
-    std::vector<size_t> held;
+    void play(const std::vector<RightHandEvent>& events)
+    {
+        for (const auto& ev : events)
+        {
+            const int c = chordAt(ev.time);
+            if (ev.melodyIndex >= 0)
+                melodyNote(melody[static_cast<size_t>(ev.melodyIndex)], c);
+            else
+                chordBetweenNotes(ev.time, c);
+        }
+    }
 
-    auto chordAt = [&](double t) {
+private:
+    int chordAt(double t) const
+    {
         const double limit = t + 0.03 + 0.000001;
         const auto it = std::upper_bound(chords.begin(), chords.end(), limit,
                                          [](double x, const Chord& c) { return x < c.start; });
         return it == chords.begin() ? 0 : static_cast<int>(it - chords.begin()) - 1;
-    };
-    auto release = [&](double t) {
+    }
+
+    int floorFor(size_t ci) const { return std::max(highest[ci], 45) + 1; }
+
+    void release(double t)
+    {
         for (size_t h : held)
-            if (r.notes[h].end > t)
-                r.notes[h].end = std::max(t, r.notes[h].start + 0.03);
+            if (out[h].end > t)
+                out[h].end = std::max(t, out[h].start + 0.03);
         held.clear();
-    };
-    auto sound = [&](const std::vector<int>& pitches, double s, double e, int velocity) {
+    }
+
+    void sound(const std::vector<int>& pitches, double s, double e, int velocity)
+    {
         int top = -1;
         for (int pitch : pitches)
         {
-            held.push_back(r.notes.size());
-            r.notes.push_back({ s, e, pitch, velocity, 2 });
+            held.push_back(out.size());
+            out.push_back({ s, e, pitch, velocity, 2 });
             top = std::max(top, pitch);
         }
         lastTop = top;
-    };
+    }
 
-    for (const auto& ev : events)
+    // Whether the style voices this melody note (a new chord always counts).
+    bool styleVoices(const Note& m, bool changed) const
     {
-        const double t = ev.time;
-        const int c = chordAt(t);
-        const auto ci = static_cast<size_t>(c);
-        const int floor = std::max(highest[ci], 45) + 1;
-
-        if (ev.melodyIndex >= 0)
+        const double d = m.end - m.start;
+        switch (p.style)
         {
-            const Note& m = melody[static_cast<size_t>(ev.melodyIndex)];
-            r.notes.push_back({ m.start, m.end, m.pitch + shift,
-                                clampVelocity(std::lround(m.velocity * melodyGain)), 1 });
-            lastMelody = m.pitch;
-            const double d = m.end - m.start;
-            const bool changed = c != prevChord;
-            bool voiceIt = false;
-            switch (p.style)
-            {
-                case 0: case 5: voiceIt = true; break;
-                case 1:
-                    voiceIt = changed || d >= 0.5 || std::abs(m.start - std::round(m.start)) < 0.06;
-                    break;
-                case 2: case 3:
-                    voiceIt = changed || d >= 0.95 || std::abs(m.start / 2 - std::round(m.start / 2)) < 0.03;
-                    break;
-                case 4: voiceIt = changed || d >= 0.5 || p.density > 0.8f; break;
-                default: break;
-            }
-            // A melody note that would meet the held chord revoices it.
-            if (!voiceIt)
-                voiceIt = !held.empty() && m.pitch + shift <= lastTop + 1;
-            if (!voiceIt)
-                continue;
-
-            release(m.start);
-            const int velocity = clampVelocity(std::lround(m.velocity * voicingGain));
-            std::vector<int> pitches;
-            // At high reharmonisation a short note into the next chord takes that chord's
-            // voicing a semitone above, as an approach.
-            if ((p.style == 0 || p.style == 4) && p.reharm > 0.5f && d <= 0.5 && ci + 1 < chords.size()
-                && std::abs(m.end - chords[ci + 1].start) < 0.07)
-            {
-                pitches = gen.voice(m.pitch + shift - 1, chords[ci + 1], d, std::max(highest[ci], 45));
-                for (auto& x : pitches)
-                    x += 1;
-            }
-            else
-                pitches = gen.voice(m.pitch + shift, chords[ci], d, floor);
-            sound(pitches, m.start, p.style == 0 ? m.end : chords[ci].end, velocity);
-            prevChord = c;
-        }
-        else
-        {
-            if (p.style == 0 && held.empty())
-            {
-                prevChord = c;
-                continue;
-            }
-            const auto first = std::upper_bound(endSoFar.begin(), endSoFar.end(), t + 0.05);
-            const Note* sounding = nullptr;
-            if (first != endSoFar.end())
-            {
-                const Note& m = melody[static_cast<size_t>(first - endSoFar.begin())];
-                if (m.start < t && m.end > t + 0.05)
-                    sounding = &m;
-            }
-            const int top = sounding ? sounding->pitch + shift : lastMelody + shift + 1;
-            release(t);
-            const auto pitches = gen.voice(top, chords[ci], chords[ci].end - t, floor);
-            sound(pitches, t, p.style == 0 && sounding ? t + 1.0 : chords[ci].end, chordVelocity);
-            prevChord = c;
+            case 0: case 5: return true;
+            case 1: return changed || d >= 0.5 || std::abs(m.start - std::round(m.start)) < 0.06;
+            case 2: case 3: return changed || d >= 0.95 || std::abs(m.start / 2 - std::round(m.start / 2)) < 0.03;
+            case 4: return changed || d >= 0.5 || p.density > 0.8f;
+            default: return false;
         }
     }
 
-    // Steps 12 to 14.
+    void melodyNote(const Note& m, int c)
+    {
+        const auto ci = static_cast<size_t>(c);
+        out.push_back({ m.start, m.end, m.pitch + shift, clampVelocity(std::lround(m.velocity * melodyGain)), 1 });
+        lastMelody = m.pitch;
+        const double d = m.end - m.start;
+        bool voiceIt = styleVoices(m, c != prevChord);
+        // A melody note that would meet the held chord revoices it.
+        if (!voiceIt)
+            voiceIt = !held.empty() && m.pitch + shift <= lastTop + 1;
+        if (!voiceIt)
+            return;
+
+        release(m.start);
+        const int velocity = clampVelocity(std::lround(m.velocity * voicingGain));
+        std::vector<int> pitches;
+        // At high reharmonisation a short note into the next chord takes that chord's
+        // voicing a semitone above, as an approach.
+        if ((p.style == 0 || p.style == 4) && p.reharm > 0.5f && d <= 0.5 && ci + 1 < chords.size()
+            && std::abs(m.end - chords[ci + 1].start) < 0.07)
+        {
+            pitches = gen.voice(m.pitch + shift - 1, chords[ci + 1], d, std::max(highest[ci], 45));
+            for (auto& x : pitches)
+                x += 1;
+        }
+        else
+            pitches = gen.voice(m.pitch + shift, chords[ci], d, floorFor(ci));
+        sound(pitches, m.start, p.style == 0 ? m.end : chords[ci].end, velocity);
+        prevChord = c;
+    }
+
+    void chordBetweenNotes(double t, int c)
+    {
+        const auto ci = static_cast<size_t>(c);
+        if (p.style == 0 && held.empty())
+        {
+            prevChord = c;
+            return;
+        }
+        const auto first = std::upper_bound(endSoFar.begin(), endSoFar.end(), t + 0.05);
+        const Note* sounding = nullptr;
+        if (first != endSoFar.end())
+        {
+            const Note& m = melody[static_cast<size_t>(first - endSoFar.begin())];
+            if (m.start < t && m.end > t + 0.05)
+                sounding = &m;
+        }
+        const int top = sounding ? sounding->pitch + shift : lastMelody + shift + 1;
+        release(t);
+        const auto pitches = gen.voice(top, chords[ci], chords[ci].end - t, floorFor(ci));
+        sound(pitches, t, p.style == 0 && sounding ? t + 1.0 : chords[ci].end, chordVelocity);
+        prevChord = c;
+    }
+
+    const Params& p;
+    const Gen& gen;
+    const std::vector<Chord>& chords;
+    const std::vector<int>& highest;
+    const std::vector<Note>& melody;
+    std::vector<Note>& out;
+    const int shift;
+    const double melodyGain, voicingGain;
+    const int chordVelocity;
+    std::vector<double> endSoFar;
+    int lastMelody = 76;
+    int prevChord = -1;
+    int lastTop = -1;
+    std::vector<size_t> held; // indices in `out` of the chord now held
+};
+} // namespace
+
+Result process(const std::vector<Note>& notes, const Params& params, const Context& context,
+               const std::vector<Pedal>& pedals)
+{
+    Result r;
+    std::vector<Note> take = notes.empty() ? std::vector<Note> {} : usableTake(notes);
+    if (take.empty())
+    {
+        r.status = kNoNotes;
+        return r;
+    }
+    const Params p = cleanParams(params);
+    const Context ctx = cleanContext(context);
+    const double firstOnset = take.front().start;
+    double rawEnd = 0.0;
+    for (const auto& n : take)
+        rawEnd = std::max(rawEnd, n.end);
+
+    Voices voices = splitMelody(take);
+    r.melodyCount = static_cast<int>(voices.melody.size());
+
+    // The recorded sustain lengthens the accompaniment, and with it the take.
+    const std::vector<Pedal> cleanPedals = pedalsInTime(pedals);
+    if (!cleanPedals.empty())
+        extendBySustain(voices.acc, cleanPedals);
+    double takeEnd = rawEnd;
+    for (const auto& n : voices.acc)
+        takeEnd = std::max(takeEnd, n.end);
+
+    findHarmony(r, take, voices, ctx, p, firstOnset, takeEnd);
+    const auto& chords = r.chords;
+
+    // The left hand first: the right hand's voicings stay above its highest pitch.
+    Gen gen(p, chords);
+    const int mode = leftHandMode(p, ctx);
+    const int avg = averageVelocity(voices.acc);
+    LeftHand left(p, mode, r.key, avg);
+    r.notes.reserve(take.size() * 4 + chords.size() * 8);
+    left.play(gen, r.notes);
+
+    RightHand right(p, gen, chords, left.highest(), voices.melody, avg, r.notes);
+    right.play(rightHandEvents(voices.melody, chords));
+
+    // Finishing: timing and velocity, MIDI range, no colliding equal pitches.
     humanize(r.notes, p, gen);
     for (auto& n : r.notes)
         n.pitch = std::clamp(n.pitch, 0, 127);
     r.notes = resolveDuplicates(std::move(r.notes));
 
-    // Steps 15 and 16.
     r.pedals = pedalOutput(p, mode, chords, cleanPedals, takeEnd);
     r.status = statusText(r);
     return r;
