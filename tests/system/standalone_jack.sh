@@ -14,6 +14,16 @@ if [ -z "${QZV_UNDER_XVFB:-}" ]; then
     QZV_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
 
+# JACK keeps its sockets and its registry of servers in /dev/shm, and the
+# registry has eight places that a killed server never gives back: a private
+# /dev/shm keeps this run apart from every other JACK user on the machine.
+if [ -z "${QZV_PRIVATE_SHM:-}" ] && unshare -m --propagation private true 2>/dev/null; then
+    QZV_PRIVATE_SHM=1 exec unshare -m --propagation private "$0" "$@"
+fi
+if [ -n "${QZV_PRIVATE_SHM:-}" ]; then
+    mount -t tmpfs -o size=1g,mode=1777 qzv-shm /dev/shm || { echo "cannot mount a private /dev/shm"; exit 1; }
+fi
+
 for tool in jackd xdotool xwininfo /usr/bin/python3; do
     command -v "$tool" >/dev/null || { echo "$tool is missing"; exit 1; }
 done
@@ -37,12 +47,11 @@ cat >"$home/.config/Qz Vesk.settings" <<'EOF'
 EOF
 
 jackd_pid="" app_pid="" listen_pid=""
+# The clients first, the server once they have gone, so that it closes cleanly.
 stop_all() {
     for pid in $listen_pid $app_pid $jackd_pid; do
         kill -TERM "$pid" 2>/dev/null
-    done
-    for pid in $listen_pid $app_pid $jackd_pid; do
-        for _ in $(seq 1 25); do
+        for _ in $(seq 1 50); do
             kill -0 "$pid" 2>/dev/null || break
             sleep 0.2
         done
