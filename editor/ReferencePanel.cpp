@@ -3,6 +3,7 @@
 #include "VeskProcessor.h"
 
 #include <cmath>
+#include <thread>
 
 namespace qzrp
 {
@@ -261,12 +262,14 @@ void Panel::removeReference()
     // A worker still decoding after the wait publishes nothing once it is done.
     track.signalThreadShouldExit();
     track.waitForThreadToExit(kStopWaitMs);
-    std::shared_ptr<qzref::Audio> removed;
-    {
-        const juce::SpinLock::ScopedLockType lock(track.audioLock);
-        removed = std::move(track.audio);
-        track.audio.reset();
-    }
+    std::shared_ptr<qzref::Audio> removed; // freed here, after the lock
+    // The audio thread holds the lock for a pointer copy at most. Spinning on
+    // the inline try keeps the acquisition visible to the thread sanitizer.
+    while (! track.audioLock.tryEnter())
+        std::this_thread::yield();
+    removed = std::move(track.audio);
+    track.audio.reset();
+    track.audioLock.exit();
     track.file = juce::File();
     track.analysis = qzref::Analysis();
     track.state.store(qzref::Track::noReference);

@@ -62,6 +62,8 @@ void WaveView::paint(juce::Graphics& g)
     // kept to just outside the view so that they truncate safely.
     const auto lineAt = [&](double t) {
         const double x = juce::jlimit(-2.0, (double) w + 2.0, xOf(t));
+        if (std::isnan(x))
+            return;
         g.fillRect((int) x, kInset, 1, H);
     };
 

@@ -105,24 +105,20 @@ void QzVeskProcessor::takeReferenceAudio()
         return; // the previous pointer plays on for this block
     if (track.audio != referenceAudio)
     {
-        if (referenceAudio == nullptr || referenceAudio.use_count() > 1)
-        {
-            // Someone else still holds the old one: letting go frees nothing.
+        // The old recording goes to the message thread, which frees it. With
+        // every place taken it is let go of here only when someone else still
+        // holds it (so nothing is freed); otherwise it plays on and the next
+        // block tries again.
+        bool replaced = referenceAudio == nullptr;
+        for (int i = 0; i < kRetiredReferences && ! replaced; ++i)
+            if (! referenceRetired[(size_t) i].load(std::memory_order_acquire))
+            {
+                retiredReference[(size_t) i] = std::move(referenceAudio);
+                referenceRetired[(size_t) i].store(true, std::memory_order_release);
+                replaced = true;
+            }
+        if (replaced || referenceAudio.use_count() > 1)
             referenceAudio = track.audio;
-        }
-        else
-        {
-            // The last holder: the message thread frees it. With every slot
-            // still taken the old recording plays on and the next block tries again.
-            for (int i = 0; i < kRetiredReferences; ++i)
-                if (! referenceRetired[(size_t) i].load(std::memory_order_acquire))
-                {
-                    retiredReference[(size_t) i] = std::move(referenceAudio);
-                    referenceAudio = track.audio;
-                    referenceRetired[(size_t) i].store(true, std::memory_order_release);
-                    break;
-                }
-        }
     }
     track.audioLock.exit();
 }

@@ -5,7 +5,9 @@
 #include "ProcessorFixture.h"
 #include "ReferenceSupport.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using namespace qzvtest;
 
@@ -430,4 +432,64 @@ TEST_F(ReferencePlayback, TheAudioThreadNeverFreesTheRecording)
         EXPECT_TRUE(w.expired());
     EXPECT_EQ(proc.referenceAudio, nullptr);
     EXPECT_EQ(audio.getMagnitude(0, kBlock), 0.0f);
+}
+
+TEST(ReferenceConcurrency, BlocksPlayWhileTheRecordingIsReplacedRemovedAndFreed)
+{
+    PreparedProcessor prepared;
+    auto& proc = prepared.proc;
+    auto& head = prepared.head;
+    proc.stopTimer();
+    head.play();
+
+    std::atomic<bool> done { false };
+    std::atomic<int> blocks { 0 };
+    std::atomic<int> loud { 0 };
+    std::thread audio([&] {
+        juce::AudioBuffer<float> buffer(2, kBlock);
+        juce::MidiBuffer midi;
+        midi.ensureSize(4096);
+        for (int b = 0; ! done.load() || b < 300; ++b)
+        {
+            midi.clear();
+            proc.processBlock(buffer, midi);
+            loud += buffer.getMagnitude(0, kBlock) > 1.0f ? 1 : 0;
+            head.advance(kBlock, kRate);
+            if (head.beat > 4.0)
+                head.jumpTo(0.0);
+            ++blocks;
+        }
+    });
+
+    // The message thread replaces the recording, sometimes removes it, and
+    // lets its timer free what the loop has let go of.
+    for (int round = 0; round < 80; ++round)
+    {
+        std::shared_ptr<qzref::Audio> next;
+        if (round % 7 != 3)
+        {
+            next = std::make_shared<qzref::Audio>();
+            next->sampleRate = 44100.0;
+            next->buffer.setSize(2, 44100 * 3);
+            next->buffer.clear();
+            for (int k = 0; k < next->buffer.getNumSamples(); k += 50)
+                next->buffer.setSample(0, k, 0.5f);
+        }
+        auto& track = proc.referenceTrack;
+        while (! track.audioLock.tryEnter())
+            std::this_thread::yield();
+        std::swap(track.audio, next);
+        track.audioLock.exit();
+        next.reset();
+        proc.referenceStart = round * 0.01;
+        proc.timerCallback();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    done = true;
+    audio.join();
+
+    EXPECT_GE(blocks.load(), 300);
+    EXPECT_EQ(loud.load(), 0);
+    for (int i = 0; i < 4; ++i)
+        proc.timerCallback();
 }
