@@ -453,7 +453,7 @@ TEST_F(ReferencePanelTest, DragTestLooksAtTheExtension)
 
 TEST_F(ReferencePanelTest, ADropLoadsTheFirstFileThatQualifies)
 {
-    TempFolder folder;
+    ReferenceFolder folder;
     const auto text = folder.write("notes.txt", "x");
     const auto missing = folder.path().getChildFile("gone.wav");
     const auto dir = folder.path().getChildFile("dir.wav");
@@ -483,7 +483,7 @@ TEST_F(ReferencePanelTest, ADropLoadsTheFirstFileThatQualifies)
 
 TEST_F(ReferencePanelTest, AFileDroppedWhileAnotherAnalysesReplacesIt)
 {
-    TempFolder folder;
+    ReferenceFolder folder;
     const auto first = folder.writeWav("first.wav", clickTrack(44100.0, 120.0, 40.0));
     const auto second = folder.write("second.wav", "not a recording");
     processor.rawTake = { { 0.0, 1.0, 60, 90, 0 }, { 1.0, 2.0, 62, 90, 0 } };

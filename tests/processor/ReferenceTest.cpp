@@ -75,7 +75,7 @@ TEST(ReferenceOffset, StartFollowsTheAnalysisOnlyOnceItIsReady)
 
 TEST(ReferenceLoad, ResetsTheAlignmentEvenForTheSameFile)
 {
-    TempFolder folder;
+    ReferenceFolder folder;
     const auto file = folder.write("tune.wav", "not audio");
     QzVeskProcessor proc;
     proc.stopTimer();
@@ -103,7 +103,7 @@ TEST(ReferenceLoad, ResetsTheAlignmentEvenForTheSameFile)
 
 TEST(ReferenceLoad, AFailedLoadLeavesTakeAndArrangementAndPublishesNoAudio)
 {
-    TempFolder folder;
+    ReferenceFolder folder;
     QzVeskProcessor proc;
     proc.stopTimer();
     proc.rawTake = { { 0.0, 1.0, 60, 90, 0 }, { 0.0, 1.0, 64, 80, 0 }, { 0.0, 1.0, 67, 80, 0 },
@@ -145,7 +145,7 @@ TEST(ReferenceLoad, AFailedLoadLeavesTakeAndArrangementAndPublishesNoAudio)
 
 TEST(ReferenceLoad, ASecondLoadReplacesARunningOne)
 {
-    TempFolder folder;
+    ReferenceFolder folder;
     const auto first = folder.writeWav("long.wav", clickTrack(44100.0, 120.0, 40.0));
     const auto second = folder.write("second.wav", "no audio here");
     QzVeskProcessor proc;
@@ -165,7 +165,7 @@ TEST(ReferenceCompletion, DoesNothingOnceTheProcessorIsGone)
 {
     std::function<void()> late;
     {
-        TempFolder folder;
+        ReferenceFolder folder;
         QzVeskProcessor proc;
         proc.stopTimer();
         proc.loadReference(folder.write("x.wav", "text"));
@@ -182,7 +182,7 @@ TEST(ReferenceCompletion, ReArrangesOnlyWhenTheReferenceIsContext)
     for (bool asContext : { true, false })
     {
         SCOPED_TRACE(asContext);
-        TempFolder folder;
+        ReferenceFolder folder;
         QzVeskProcessor proc;
         proc.stopTimer();
         proc.loadReference(folder.write("x.wav", "text"));

@@ -16,16 +16,16 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 namespace qzvtest
 {
 // A folder of its own under the temporary directory, removed with its files.
-class TempFolder
+class ReferenceFolder
 {
 public:
-    TempFolder()
+    ReferenceFolder()
         : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
                      .getNonexistentChildFile("qzv-reference-test", {}, false))
     {
         folder.createDirectory();
     }
-    ~TempFolder() { folder.deleteRecursively(); }
+    ~ReferenceFolder() { folder.deleteRecursively(); }
 
     juce::File write(const juce::String& name, const juce::String& content) const
     {
