@@ -14,8 +14,9 @@ namespace
 const char* const kUnknownFormat = "Formato non riconosciuto (usa WAV, AIFF, MP3, M4A o FLAC)";
 constexpr double kFallbackRate = 44100.0;
 constexpr double kMaxSeconds = 60.0 * 12.0;
-// Rates above this are taken as a lying header: the buffer they ask for is not audio.
-constexpr double kMaxRate = 768000.0;
+// Rates above the highest in use are taken as a lying header: twelve minutes
+// at such a rate would ask for gigabytes of memory for something that is not audio.
+constexpr double kMaxRate = 384000.0;
 // Samples read per call, so a stop request is seen while a long file decodes.
 constexpr int kReadChunk = 1 << 16;
 constexpr int kStopWaitMs = 6000;
