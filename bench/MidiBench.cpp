@@ -1,7 +1,7 @@
 // MIDI files and the roll with a full take: export and import of 16,384 notes
 // (goal: each under 20 ms), and the roll painted in 1000 x 250 with 4,000 and
 // 16,384 notes (goals: under 5 ms and under one 60 Hz frame, 16 ms).
-#include "TempFolder.h"
+#include "ScopedTempDirectory.h"
 #include "VeskProcessor.h"
 #include "VeskRoll.h"
 
@@ -35,7 +35,7 @@ void fillArrangement(QzVeskProcessor& p, int n)
 
 void BM_MidiExport(benchmark::State& state)
 {
-    qzvtest::TempFolder temp;
+    qzvtest::ScopedTempDirectory temp;
     QzVeskProcessor processor;
     fillArrangement(processor, (int) state.range(0));
     for (auto _ : state)
@@ -46,7 +46,7 @@ BENCHMARK(BM_MidiExport)->Arg(1024)->Arg(16384)->Unit(benchmark::kMillisecond);
 
 void BM_MidiImport(benchmark::State& state)
 {
-    qzvtest::TempFolder temp;
+    qzvtest::ScopedTempDirectory temp;
     QzVeskProcessor processor;
     fillArrangement(processor, (int) state.range(0));
     const auto file = processor.writeMidiFile(false);

@@ -67,7 +67,8 @@ void VeskRoll::paint(juce::Graphics& g)
         return;
     }
 
-    const double bar = std::max(processor.quartersPerBar.load(), 1.0);
+    const double quarters = processor.quartersPerBar.load();
+    const double bar = quarters >= 1.0 ? quarters : 1.0; // also when not a number
     double earliest = 1e9, latest = -1e9;
     int lowest = 127, highest = 0;
     for (const auto& n : notes)

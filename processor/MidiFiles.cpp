@@ -48,7 +48,7 @@ struct FileEvent
 juce::MidiMessageSequence exportSequence(const std::vector<qzv::Note>& notes, const std::vector<qzv::Pedal>& pedals,
                                          double quartersPerBar)
 {
-    const double barLength = std::max(quartersPerBar, 1.0); // also when not a number
+    const double barLength = quartersPerBar >= 1.0 ? quartersPerBar : 1.0; // also when not a number
     double earliest = 1e300;
     for (const auto& n : notes)
         if (std::isfinite(n.start))

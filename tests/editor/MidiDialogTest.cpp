@@ -1,6 +1,6 @@
 // The MIDI dialogs: what the chosen file does, on import and on export, without
 // opening the system's dialog.
-#include "TempFolder.h"
+#include "ScopedTempDirectory.h"
 #include "VeskEditor.h"
 #include "VeskProcessor.h"
 
@@ -12,7 +12,7 @@ namespace
 {
 struct MidiDialogTest : ::testing::Test
 {
-    TempFolder temp;
+    ScopedTempDirectory temp;
     QzVeskProcessor processor;
     std::unique_ptr<QzVeskEditor> editor = std::make_unique<QzVeskEditor>(processor);
     juce::File place = temp.folder.getChildFile("scelta");

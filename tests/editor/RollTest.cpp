@@ -1,7 +1,7 @@
 // The roll painted into an image, read pixel by pixel; the drag-out area's
 // thresholds, its busy flag and which file it hands out.
 #include "MidiDragSource.h"
-#include "TempFolder.h"
+#include "ScopedTempDirectory.h"
 #include "VeskProcessor.h"
 #include "VeskRoll.h"
 
@@ -227,7 +227,7 @@ struct RecordingDragSource : MidiDragSource
 
 struct DragTest : ::testing::Test
 {
-    TempFolder temp;
+    ScopedTempDirectory temp;
     QzVeskProcessor processor;
     RecordingDragSource source { processor };
 

@@ -1,12 +1,13 @@
 // MIDI files: what export puts into the file, read back by another program;
 // import of files that other programs wrote; and damaged files handed to import.
-#include "TempFolder.h"
+#include "ScopedTempDirectory.h"
 #include "VeskProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <sys/stat.h>
@@ -81,7 +82,7 @@ Line pedal(int tick, bool down) { return { tick, "control_change", 64, down ? 12
 
 struct MidiFileTest : ::testing::Test
 {
-    TempFolder temp;
+    ScopedTempDirectory temp;
     QzVeskProcessor proc;
 
     juce::File exportTake(const std::vector<qzv::Note>& notes, const std::vector<qzv::Pedal>& pedals, double bar = 4.0)
@@ -364,10 +365,9 @@ TEST_F(MidiFileTest, DamagedFilesNeverBreakTheTake)
             }
         }
         {
-            juce::FileOutputStream out(file);
-            out.setPosition(0);
-            out.truncate();
-            out.write(bytes.data(), bytes.size());
+            // Not through the framework's stream, which waits for the disk on every flush.
+            std::ofstream out(file.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc);
+            out.write((const char*) bytes.data(), (std::streamsize) bytes.size());
         }
         seedTake();
         proc.loadTakeFromMidiFile(file);

@@ -9,13 +9,13 @@
 
 namespace qzvtest
 {
-struct TempFolder
+struct ScopedTempDirectory
 {
     juce::File folder;
     std::string previous;
     bool hadPrevious = false;
 
-    TempFolder()
+    ScopedTempDirectory()
     {
         if (const char* t = std::getenv("TMPDIR"))
         {
@@ -28,7 +28,7 @@ struct TempFolder
         setenv("TMPDIR", folder.getFullPathName().toRawUTF8(), 1);
     }
 
-    ~TempFolder()
+    ~ScopedTempDirectory()
     {
         if (hadPrevious)
             setenv("TMPDIR", previous.c_str(), 1);
@@ -37,7 +37,7 @@ struct TempFolder
         folder.deleteRecursively();
     }
 
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
+    ScopedTempDirectory(const ScopedTempDirectory&) = delete;
+    ScopedTempDirectory& operator=(const ScopedTempDirectory&) = delete;
 };
 } // namespace qzvtest
