@@ -4,4 +4,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 command -v xvfb-run >/dev/null || { echo "xvfb-run is missing (package xvfb)"; exit 1; }
+
+. "$here/../support/private_shm.sh"
+
 exec xvfb-run -a -s "-screen 0 1280x1024x24" /usr/bin/python3 "$here/lv2_in_jalv.py" "$1" "$2" "$here/../system/find_editor.py"

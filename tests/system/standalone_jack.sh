@@ -14,15 +14,7 @@ if [ -z "${QZV_UNDER_XVFB:-}" ]; then
     QZV_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
 
-# JACK keeps its sockets and its registry of servers in /dev/shm, and the
-# registry has eight places that a killed server never gives back: a private
-# /dev/shm keeps this run apart from every other JACK user on the machine.
-if [ -z "${QZV_PRIVATE_SHM:-}" ] && unshare -m --propagation private true 2>/dev/null; then
-    QZV_PRIVATE_SHM=1 exec unshare -m --propagation private "$0" "$@"
-fi
-if [ -n "${QZV_PRIVATE_SHM:-}" ]; then
-    mount -t tmpfs -o size=1g,mode=1777 qzv-shm /dev/shm || { echo "cannot mount a private /dev/shm"; exit 1; }
-fi
+. "$(dirname "$0")/../support/private_shm.sh"
 
 for tool in jackd xdotool xwininfo /usr/bin/python3; do
     command -v "$tool" >/dev/null || { echo "$tool is missing"; exit 1; }
