@@ -442,6 +442,8 @@ TEST_F(ReferencePanelTest, DragTestLooksAtTheExtension)
         { "wav", { "/music/a.wav" }, true },
         { "capitals", { "/music/A.WAV" }, true },
         { "flac and aiff", { "/music/a.flac", "/music/b.aif" }, true },
+        { "mp3", { "/music/a.mp3" }, true },
+        { "m4a", { "/music/a.M4A" }, true },
         { "no extension", { "/music/take" }, true },
         { "one of several", { "/music/notes.txt", "/music/b.ogg" }, true },
         { "text only", { "/music/notes.txt" }, false },

@@ -493,3 +493,50 @@ TEST(ReferenceConcurrency, BlocksPlayWhileTheRecordingIsReplacedRemovedAndFreed)
     for (int i = 0; i < 4; ++i)
         proc.timerCallback();
 }
+
+TEST(ReferenceRoad, AClickTrackIsAnalysedLinedUpAndHeardOnItsBeats)
+{
+    ReferenceFolder folder;
+    // The first click a little after the file's start, so lining up matters.
+    const auto clicks = clickTrack(44100.0, 120.0, 20.0);
+    const int lead = (int) (0.23 * 44100.0);
+    juce::AudioBuffer<float> late(2, clicks.getNumSamples() + lead);
+    late.clear();
+    for (int c = 0; c < 2; ++c)
+        late.copyFrom(c, lead, clicks, c, 0, clicks.getNumSamples());
+    const auto file = folder.writeWav("clicks.wav", late);
+    ReferencePlayer player;
+    auto& proc = player.proc;
+    proc.stopTimer();
+    proc.referenceGainDb = 0.0f;
+    proc.loadReference(file);
+    waitForCompletion(proc);
+
+    const auto& track = proc.referenceTrack;
+    ASSERT_EQ(track.state.load(), qzref::Track::ready) << track.analysis.message;
+    EXPECT_NEAR(track.analysis.bpm, 120.0, 1.0);
+    EXPECT_NEAR(proc.referenceStart.load(), track.analysis.firstDownbeatSeconds, 1e-12);
+    EXPECT_TRUE(proc.reprocessPending.load());
+
+    // Played from beat 0, the clicks come on the transport's beats (every 0.5 s).
+    player.head.play();
+    std::vector<float> heard;
+    for (int b = 0; b < 300; ++b) // 3.2 s
+    {
+        player.run();
+        for (int i = 0; i < kBlock; ++i)
+            heard.push_back(player.audio.getSample(0, i));
+    }
+    std::vector<double> onsets;
+    for (size_t i = 1; i < heard.size(); ++i)
+        if (std::abs(heard[i]) > 0.3f && (onsets.empty() || i / kRate - onsets.back() > 0.25))
+            onsets.push_back(i / kRate);
+    ASSERT_GE(onsets.size(), 4u);
+    // Within the analysis's own precision (a few ms), far from the 230 ms lead-in.
+    for (double t : onsets)
+    {
+        double phase = std::fmod(t, 0.5);
+        phase = std::min(phase, 0.5 - phase);
+        EXPECT_LT(phase, 0.01) << "a click at " << t << " s is off the beat";
+    }
+}
