@@ -40,6 +40,10 @@ target_include_directories(QzVesk PUBLIC ${QZV_INCLUDE_DIRS})
 # JACK (and PipeWire's JACK server) beside ALSA for the standalone's devices.
 target_compile_definitions(QzVesk PUBLIC QZV_FX_BUILD=0 JUCE_JACK=1
     JucePlugin_LV2URI="http://brenvald.studio/plugins/qzvesk")
+# LV2 hosting where Audio Units do not exist (the test runner loads the LV2 build).
+if(NOT APPLE)
+    target_compile_definitions(QzVesk PUBLIC JUCE_PLUGINHOST_LV2=1)
+endif()
 qzv_juce_options(QzVesk)
 
 # Qz Vesk FX: the MIDI-effect build from the same sources (Audio Unit on macOS,

@@ -28,6 +28,6 @@ fi
 if [[ "$san" == *thread* ]]; then
     # The loaded plug-in and the standalone run the framework's own threads,
     # which are not built for the thread sanitizer and so cannot be judged by it.
-    exclude=(-E '^(FxPlugin\.|system\.|hosts\.)')
+    exclude=(-E '^(FxPlugin\.|PluginState\.|system\.|hosts\.)')
 fi
 ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 "${exclude[@]}"
