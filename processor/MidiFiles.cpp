@@ -12,7 +12,8 @@ namespace
 struct MidiFileLimits
 {
     static constexpr int ticksPerQuarter = 960;
-    static constexpr int channel = 1;
+    // Status bytes on channel 1.
+    static constexpr juce::uint8 noteOn = 0x90, noteOff = 0x80, controller = 0xB0;
     static constexpr int pedalController = 64;
     // A delta time is a variable-length number of at most four bytes (28 bits);
     // no tick may lie beyond it, or readers lose their place in the track.
@@ -38,11 +39,12 @@ int toTick(double beatsFromOrigin)
     return juce::roundToInt(ticks);
 }
 
+// One channel event on channel 1, kept small while it is sorted.
 struct FileEvent
 {
     int tick;
     bool noteOff;
-    juce::MidiMessage message;
+    juce::uint8 status, data1, data2;
 };
 
 juce::MidiMessageSequence exportSequence(const std::vector<qzv::Note>& notes, const std::vector<qzv::Pedal>& pedals,
@@ -67,13 +69,13 @@ juce::MidiMessageSequence exportSequence(const std::vector<qzv::Note>& notes, co
         // An off on the on's own tick would be read back before it and pair
         // with the next note of that pitch: keep it one tick later at least.
         const int off = std::min(std::max(toTick(n.end - barStart), on + 1), L::lastTick);
-        events.push_back({ on, false, juce::MidiMessage::noteOn(L::channel, pitch, velocity) });
-        events.push_back({ off, true, juce::MidiMessage::noteOff(L::channel, pitch, (juce::uint8) 0) });
+        events.push_back({ on, false, L::noteOn, (juce::uint8) pitch, velocity });
+        events.push_back({ off, true, L::noteOff, (juce::uint8) pitch, 0 });
     }
     for (const auto& p : pedals)
         if (p.time >= barStart)
-            events.push_back({ toTick(p.time - barStart), false,
-                               juce::MidiMessage::controllerEvent(L::channel, L::pedalController, p.down ? 127 : 0) });
+            events.push_back({ toTick(p.time - barStart), false, L::controller, (juce::uint8) L::pedalController,
+                               (juce::uint8) (p.down ? 127 : 0) });
 
     // A take need not be sorted by time; hosts pair notes in file order, so at
     // one tick every note-off goes before the note-ons and pedal changes.
@@ -82,11 +84,8 @@ juce::MidiMessageSequence exportSequence(const std::vector<qzv::Note>& notes, co
     });
 
     juce::MidiMessageSequence sequence;
-    for (auto& e : events)
-    {
-        e.message.setTimeStamp(e.tick);
-        sequence.addEvent(e.message);
-    }
+    for (const auto& e : events)
+        sequence.addEvent(juce::MidiMessage(e.status, e.data1, e.data2, (double) e.tick));
     sequence.updateMatchedPairs();
     sequence.sort();
     return sequence;
