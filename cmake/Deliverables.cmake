@@ -5,8 +5,9 @@ juce_add_binary_data(qzv_logo NAMESPACE QzLogoData HEADER_NAME QzLogoData.h SOUR
 file(GLOB QZV_APP_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/processor/*.cpp
     ${CMAKE_SOURCE_DIR}/editor/*.cpp
-    ${CMAKE_SOURCE_DIR}/reference/*.cpp
-    ${CMAKE_SOURCE_DIR}/layerhost/*.cpp)
+    ${CMAKE_SOURCE_DIR}/reference/*.cpp)
+# The instrument layer host belongs to the standalone build only.
+file(GLOB QZV_HOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/layerhost/*.cpp)
 # The reference loader's system decoder: one folder per platform.
 if(APPLE)
     set(QZV_PLATFORM_DIR ${CMAKE_SOURCE_DIR}/reference/mac)
@@ -16,7 +17,7 @@ endif()
 file(GLOB QZV_PLATFORM_SOURCES CONFIGURE_DEPENDS ${QZV_PLATFORM_DIR}/*.cpp)
 list(APPEND QZV_APP_SOURCES ${QZV_PLATFORM_SOURCES})
 file(GLOB QZV_FX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fx/*.cpp)
-qzv_sanitize_sources(${QZV_APP_SOURCES} ${QZV_FX_SOURCES})
+qzv_sanitize_sources(${QZV_APP_SOURCES} ${QZV_HOST_SOURCES} ${QZV_FX_SOURCES})
 set(QZV_INCLUDE_DIRS
     ${CMAKE_SOURCE_DIR}/processor ${CMAKE_SOURCE_DIR}/editor ${CMAKE_SOURCE_DIR}/reference ${QZV_PLATFORM_DIR}
     ${CMAKE_SOURCE_DIR}/layerhost ${CMAKE_SOURCE_DIR}/fx)
@@ -35,15 +36,20 @@ juce_add_plugin(QzVesk
     IS_MIDI_EFFECT FALSE
     EDITOR_WANTS_KEYBOARD_FOCUS TRUE
     COPY_PLUGIN_AFTER_BUILD FALSE)
-target_sources(QzVesk PRIVATE ${QZV_APP_SOURCES})
+target_sources(QzVesk PRIVATE ${QZV_APP_SOURCES} ${QZV_HOST_SOURCES})
 target_include_directories(QzVesk PUBLIC ${QZV_INCLUDE_DIRS})
 # JACK (and PipeWire's JACK server) beside ALSA for the standalone's devices.
-target_compile_definitions(QzVesk PUBLIC QZV_FX_BUILD=0 JUCE_JACK=1
-    JucePlugin_LV2URI="http://brenvald.studio/plugins/qzvesk")
-# LV2 hosting where Audio Units do not exist (the test runner loads the LV2 build).
-if(NOT APPLE)
-    target_compile_definitions(QzVesk PUBLIC JUCE_PLUGINHOST_LV2=1)
+# It hosts installed instruments: VST3 everywhere, Audio Units on macOS, LV2 on
+# Linux (where LV2 takes the place of the Audio Unit registry; the test runner
+# also loads the LV2 build of the effect through it).
+if(APPLE)
+    set(QZV_HOST_LV2 0)
+else()
+    set(QZV_HOST_LV2 1)
 endif()
+target_compile_definitions(QzVesk PUBLIC QZV_FX_BUILD=0 JUCE_JACK=1
+    JucePlugin_LV2URI="http://brenvald.studio/plugins/qzvesk"
+    JUCE_PLUGINHOST_AU=1 JUCE_PLUGINHOST_LV2=${QZV_HOST_LV2})
 qzv_juce_options(QzVesk)
 
 # Qz Vesk FX: the MIDI-effect build from the same sources (Audio Unit on macOS,

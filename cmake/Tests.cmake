@@ -13,6 +13,7 @@ file(GLOB QZV_APP_TESTS CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/tests/processor/*.cpp
     ${CMAKE_SOURCE_DIR}/tests/editor/*.cpp
     ${CMAKE_SOURCE_DIR}/tests/reference/*.cpp
+    ${CMAKE_SOURCE_DIR}/tests/layerhost/*.cpp
     ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
 if(NOT APPLE)
     file(GLOB QZV_LINUX_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/reference/linux/*.cpp)
@@ -33,6 +34,13 @@ if(TARGET QzVeskFX_LV2)
     add_dependencies(qzv_tests QzVeskFX_LV2)
     target_compile_definitions(qzv_tests PRIVATE QZV_FX_LV2_BUNDLE_DIR="$<TARGET_FILE_DIR:QzVeskFX_LV2>")
 endif()
+# The hosting tests scan and load a fixture instrument of our own, scanning in a
+# helper process so that a crashing plug-in cannot take the runner down.
+include(cmake/Fixtures.cmake)
+add_dependencies(qzv_tests QzvSineFixture_VST3 qzv_scan_helper)
+target_compile_definitions(qzv_tests PRIVATE
+    QZV_FIXTURE_VST3_BINARY_DIR="$<TARGET_FILE_DIR:QzvSineFixture_VST3>"
+    QZV_SCAN_HELPER="$<TARGET_FILE:qzv_scan_helper>")
 target_link_libraries(qzv_tests PRIVATE qzv_warnings GTest::gtest)
 gtest_discover_tests(qzv_tests DISCOVERY_TIMEOUT 120)
 

@@ -543,12 +543,26 @@ void QzVeskEditor::rereadClicked()
 
 bool QzVeskEditor::referenceReady() const { return processor.referenceTrack.state.load() == qzref::Track::ready; }
 
-// The side-chain listener and the instrument slot are not members of the
-// processor yet: the window shows them as absent.
+// The side-chain listener is not a member of the processor yet: the window
+// shows it as absent.
 qzv::Context QzVeskEditor::sideChainContext() const { return {}; }
 void QzVeskEditor::resetSideChain() {}
+
+#if ! QZV_FX_BUILD
+juce::String QzVeskEditor::instrumentCaption() const
+{
+    const auto& slot = processor.instrumentSlot;
+    if (slot.loading.load())
+        return "Carico " + slot.pending.name + "...";
+    if (slot.instance != nullptr)
+        return slot.current.name;
+    return "Pianoforte interno (anteprima)";
+}
+bool QzVeskEditor::instrumentHosted() const { return processor.instrumentSlot.instance != nullptr; }
+#else
 juce::String QzVeskEditor::instrumentCaption() const { return "Pianoforte interno (anteprima)"; }
 bool QzVeskEditor::instrumentHosted() const { return false; }
+#endif
 
 juce::AudioProcessorEditor* QzVeskProcessor::createEditor()
 {

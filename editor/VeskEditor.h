@@ -48,6 +48,10 @@ public:
     void clickMenuChosen(int result);
     void showInstrumentMenu();
     void openInstrumentWindow();
+    // The instrument menu for a list of instruments, and what choosing item
+    // `result` of it does (a menu shown and answered without a mouse in tests).
+    juce::PopupMenu instrumentMenu(const juce::Array<juce::PluginDescription>& instruments);
+    void instrumentChosen(int result, const juce::Array<juce::PluginDescription>& instruments);
     void showPresetMenu();
     void askPresetName();
 

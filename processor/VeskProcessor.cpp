@@ -441,6 +441,7 @@ bool QzVeskProcessor::isMidiEffect() const { return false; }
 void QzVeskProcessor::prepareToPlay(double rate, int blockSize)
 {
     prepareLoop(rate);
+    instrumentSlot.prepare(sampleRate, blockSize);
 
     // No ramp runs after a preparation: the volume starts where it stands.
     // Limited so that an absurd rate cannot overflow the step count.
@@ -450,7 +451,16 @@ void QzVeskProcessor::prepareToPlay(double rate, int blockSize)
     outputGain.step = 0.0f;
 }
 
-void QzVeskProcessor::releaseResources() {}
+void QzVeskProcessor::releaseResources() { instrumentSlot.release(); }
+
+void QzVeskProcessor::loadInstrument(const juce::PluginDescription& description, const juce::MemoryBlock& state)
+{
+    instrumentSlot.load(description, state, [this, alive = std::weak_ptr<bool>(aliveToken)](bool, const juce::String&) {
+        if (alive.lock() != nullptr)
+            sendChangeMessage();
+    });
+    sendChangeMessage();
+}
 
 bool QzVeskProcessor::isBusesLayoutSupported(const BusesLayout& layout) const
 {
@@ -465,10 +475,14 @@ bool QzVeskProcessor::isBusesLayoutSupported(const BusesLayout& layout) const
 void QzVeskProcessor::renderOutput(juce::AudioBuffer<float>& audio, int n, const Transport& t, RecordState phase,
                                    double end, double samplesPerBeat)
 {
-    // Silence until an instrument or the preview piano sounds.
+    // The hosted instrument, or the preview piano when none is hosted or loading.
     audio.clear();
     instrumentMidi.clear();
     instrumentMidi.addEvents(generatedMidi, 0, n, 0);
+    const int mainOutputs = getBus(false, 0) != nullptr ? getBus(false, 0)->getNumberOfChannels() : 0;
+    const auto hosted = instrumentSlot.renderInto(audio, mainOutputs, instrumentMidi, n);
+    const bool previewPiano = hosted == qzl::InstrumentSlot::Render::empty && ! instrumentSlot.loading.load();
+    juce::ignoreUnused(previewPiano);
     applyVolume(audio, n);
     // The reference and the click come after the volume: "volume" leaves them alone.
     playReference(audio, t.start, t.bpm > 1.0 ? t.bpm : 1.0, t.playing, n);

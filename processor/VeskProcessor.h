@@ -8,6 +8,9 @@
 #include "Records.h"
 #include "Quantize.h"
 #include "Track.h"
+#if ! QZV_FX_BUILD
+#include "LayerHost.h"
+#endif
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -90,6 +93,12 @@ public:
     // that leaves nothing legal for a file name is refused (returns false).
     juce::File presetFolder() const;
     bool savePreset(const juce::String& name);
+
+#if ! QZV_FX_BUILD
+    // Message thread: loads an instrument into the slot in the background and
+    // announces the change (again when it has loaded or failed).
+    void loadInstrument(const juce::PluginDescription& description, const juce::MemoryBlock& state);
+#endif
 
     static constexpr int kMaxNotes = 16384;
     static constexpr int kMaxPedals = 8192;
@@ -175,6 +184,12 @@ public:
 
     // Message thread only.
     juce::String presetName;
+#if ! QZV_FX_BUILD
+    // The hosted instrument (the audio thread only tries the slot's lock) and
+    // the process-wide catalogue it is chosen from.
+    qzl::InstrumentSlot instrumentSlot;
+    juce::SharedResourcePointer<qzl::PluginCatalog> catalogue;
+#endif
     std::vector<qzv::Note> rawTake, quantisedTake;
     std::vector<qzv::Pedal> takePedals;
     qzv::Result result;

@@ -14,6 +14,7 @@ packages=(
     python3-mido midicsv
     libjack-jackd2-dev jackd2 python3-jack-client python3-numpy
     jalv lilv-utils
+    synthv1-lv2 so-synth-lv2
 )
 
 missing=()

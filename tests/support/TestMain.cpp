@@ -1,7 +1,10 @@
 // Test runner for the framework-side code: the framework is initialised once,
-// and X errors (a missing or virtual display) never abort a run.
+// X errors (a missing or virtual display) never abort a run, and the user's own
+// folders are never written: HOME and XDG_CONFIG_HOME point at a fresh folder.
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #if JUCE_LINUX
 #include <X11/Xlib.h>
@@ -13,7 +16,20 @@ int main(int argc, char** argv)
 #if JUCE_LINUX
     XSetErrorHandler(ignoreXErrors);
 #endif
-    juce::ScopedJuceInitialiser_GUI juce;
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    char pattern[] = "/tmp/qzv-home-XXXXXX";
+    const char* home = mkdtemp(pattern);
+    if (home != nullptr)
+    {
+        setenv("HOME", home, 1);
+        setenv("XDG_CONFIG_HOME", (std::string(home) + "/.config").c_str(), 1);
+    }
+    int rc = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        ::testing::InitGoogleTest(&argc, argv);
+        rc = RUN_ALL_TESTS();
+    }
+    if (home != nullptr)
+        juce::File(home).deleteRecursively();
+    return rc;
 }

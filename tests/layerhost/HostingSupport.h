@@ -1,0 +1,118 @@
+#pragma once
+// Shared by the hosting tests: a registry fed by the test, the fixture
+// instrument's bundle, running the message loop until something happened, and
+// the energy of a signal at one frequency.
+
+#include "LayerHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace juce
+{
+// The framework's own step of its message loop (modal loops are switched off,
+// so the loop that runs for a while is not offered).
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace qzltest
+{
+// A registry whose installed instruments the test decides, now and later.
+struct FakeRegistry : qzl::InstrumentRegistry
+{
+    std::shared_ptr<std::vector<QzlAUEntry>> installed = std::make_shared<std::vector<QzlAUEntry>>();
+    juce::String format = "AudioUnit";
+
+    juce::String formatName() const override { return format; }
+    std::vector<QzlAUEntry> findInstruments() override { return *installed; }
+};
+
+inline QzlAUEntry entry(const char* id, const char* name, const char* maker = "", const char* version = "1.0.0")
+{
+    return { id, juce::String::fromUTF8(name), juce::String::fromUTF8(maker), version };
+}
+
+// Runs the message loop until `done` or the time is up; true when done.
+inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        if (! juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(2);
+    }
+    return true;
+}
+
+inline void pumpFor(int ms)
+{
+    pumpUntil([] { return false; }, ms);
+}
+
+// Starts every test with no catalogue files in the (temporary) home.
+inline void clearCatalogueFolder()
+{
+    qzl::PluginCatalog::dataDir().deleteRecursively();
+}
+
+// <bundle>.vst3/Contents/<arch>/ holds the binary; hosts are given the bundle.
+inline juce::File fixtureBundle()
+{
+    return juce::File(QZV_FIXTURE_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
+}
+
+// The fixture installed where the VST3 scan looks: ~/.vst3 of the test's home.
+inline juce::File installFixture()
+{
+    const auto dest = juce::File::getSpecialLocation(juce::File::userHomeDirectory)
+                          .getChildFile(".vst3")
+                          .getChildFile(fixtureBundle().getFileName());
+    if (! dest.isDirectory())
+    {
+        dest.getParentDirectory().createDirectory();
+        fixtureBundle().copyDirectoryTo(dest);
+    }
+    return dest;
+}
+
+inline juce::PluginDescription fixtureDescription(const juce::File& bundle = fixtureBundle())
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile(types, bundle.getFullPathName());
+    return types.isEmpty() ? juce::PluginDescription() : *types[0];
+}
+
+// Sets an environment switch for the fixture for the life of the object.
+struct ScopedEnv
+{
+    const char* name;
+    ScopedEnv(const char* n, const char* value) : name(n) { setenv(n, value, 1); }
+    ~ScopedEnv() { unsetenv(name); }
+};
+
+// Mean power of `x` at `hz` (Goertzel), comparable across frequencies.
+inline double energyAt(const std::vector<float>& x, double hz, double rate)
+{
+    const double w = 2.0 * juce::MathConstants<double>::pi * hz / rate;
+    const double k = 2.0 * std::cos(w);
+    double s1 = 0.0, s2 = 0.0;
+    for (float v : x)
+    {
+        const double s0 = v + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - k * s1 * s2;
+    return x.empty() ? 0.0 : power / ((double) x.size() * (double) x.size());
+}
+
+inline double midiHz(int pitch) { return 440.0 * std::pow(2.0, (pitch - 69) / 12.0); }
+} // namespace qzltest

@@ -1,0 +1,360 @@
+// The instrument slot with real instruments: the project's own VST3 fixture and
+// Debian's LV2 synthesizers, loaded asynchronously into a prepared processor,
+// played by the arrangement, superseded, emptied and destroyed while loading.
+#include "AllocationCounter.h"
+#include "HostingSupport.h"
+#include "ProcessorFixture.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace qzltest;
+using namespace qzvtest;
+
+namespace
+{
+const char* kSynthv1 = "http://synthv1.sourceforge.net/lv2";
+const char* kPianoKl5 = "urn:50m30n3:plugins:SO-kl5";
+
+juce::PluginDescription lv2(const char* uri)
+{
+    // The catalogue's own description of an installed LV2 instrument.
+    auto registry = qzl::InstrumentRegistry::createForPlatform();
+    for (const auto& e : registry->findInstruments())
+        if (e.identifier == uri)
+            return qzl::PluginCatalog::describe(e, registry->formatName());
+    return {};
+}
+
+juce::MemoryBlock text(const char* s) { return juce::MemoryBlock(s, strlen(s)); }
+
+// The fixture's state is its level parameter.
+float levelOf(juce::AudioPluginInstance& inst)
+{
+    return inst.getParameters().isEmpty() ? -1.0f : inst.getParameters()[0]->getValue();
+}
+
+struct Hosted : ::testing::Test, PreparedProcessor
+{
+    // synthv1's own toolkit wants a display; without one it draws nowhere.
+    ScopedEnv offscreen { "QT_QPA_PLATFORM", "offscreen" };
+
+    void SetUp() override { clearCatalogueFolder(); }
+
+    bool loadAndWait(const juce::PluginDescription& d, const juce::MemoryBlock& state = {})
+    {
+        proc.loadInstrument(d, state);
+        return pumpUntil([this] { return ! proc.instrumentSlot.loading.load(); });
+    }
+
+    // Two held notes, played from the start for `seconds`; channel `ch` of the output.
+    std::vector<float> play(const std::vector<int>& pitches, double seconds, int ch = 0)
+    {
+        std::vector<qzv::Note> notes;
+        for (int p : pitches)
+            notes.push_back({ 0.0, 64.0, p, 100, 1 });
+        proc.publish(QzVeskProcessor::buildSeq(notes, {}), QzVeskProcessor::buildSeq(notes, {}));
+        head.play();
+        std::vector<float> out;
+        juce::AudioBuffer<float> audio(2, kBlock);
+        for (int done = 0; done < (int) (seconds * kRate); done += kBlock)
+        {
+            juce::MidiBuffer midi;
+            proc.processBlock(audio, midi);
+            head.advance(kBlock, kRate);
+            out.insert(out.end(), audio.getReadPointer(ch), audio.getReadPointer(ch) + kBlock);
+        }
+        return out;
+    }
+
+    // The played notes stand out from a note that was not played.
+    static void expectSounds(const std::vector<float>& out, const std::vector<int>& pitches, int absent)
+    {
+        const double quiet = energyAt(out, midiHz(absent), kRate);
+        for (int p : pitches)
+        {
+            SCOPED_TRACE(p);
+            EXPECT_GT(energyAt(out, midiHz(p), kRate), 1e-6);
+            EXPECT_GT(energyAt(out, midiHz(p), kRate), 20.0 * quiet);
+        }
+    }
+};
+} // namespace
+
+TEST_F(Hosted, TheFixtureLoadsInTheBackgroundAndTheArrangementSoundsThroughIt)
+{
+    const auto d = fixtureDescription();
+    ASSERT_EQ(d.name, "Sine Fixture");
+    proc.loadInstrument(d, {});
+    auto& slot = proc.instrumentSlot;
+    EXPECT_TRUE(slot.loading.load()); // nothing is created before the message loop runs
+    EXPECT_EQ(slot.instance, nullptr);
+    EXPECT_EQ(slot.pending.name, "Sine Fixture");
+    EXPECT_EQ(slot.instrumentName, "Carico Sine Fixture...");
+    EXPECT_TRUE(play({ 69 }, 0.1).size() > 0); // blocks run while it loads
+
+    ASSERT_TRUE(pumpUntil([&] { return ! slot.loading.load(); }));
+    ASSERT_NE(slot.instance, nullptr);
+    EXPECT_EQ(slot.current.name, "Sine Fixture");
+    EXPECT_EQ(slot.instrumentName, juce::String::fromUTF8("Sine Fixture  ·  VST3"));
+    EXPECT_EQ(slot.instance->getTotalNumInputChannels(), 0);
+    EXPECT_EQ(slot.instance->getTotalNumOutputChannels(), 2);
+
+    head.jumpTo(0.0);
+    const auto out = play({ 69, 76 }, 0.5);
+    expectSounds(out, { 69, 76 }, 72);
+}
+
+TEST_F(Hosted, TheHostedInstrumentKeepsTheStateItWasLoadedWith)
+{
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock state;
+        float expected;
+    };
+    // The fixture keeps its level as text; the host's VST3 wrapper keeps that
+    // inside a state of its own, so a state is taken from an instance first.
+    const auto saved = [&](float level) {
+        EXPECT_TRUE(loadAndWait(fixtureDescription(), {}));
+        proc.instrumentSlot.instance->getParameters()[0]->setValueNotifyingHost(level);
+        juce::MemoryBlock b;
+        proc.instrumentSlot.instance->getStateInformation(b);
+        return b;
+    };
+    const Case cases[] = {
+        { "no state: the instrument's own start", {}, 0.25f },
+        { "a saved state, restored before it plays", saved(0.5f), 0.5f },
+        { "another saved state", saved(0.75f), 0.75f },
+        { "a damaged state leaves it as it starts", text("not a state at all"), 0.25f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(loadAndWait(fixtureDescription(), c.state));
+        ASSERT_NE(proc.instrumentSlot.instance, nullptr);
+        EXPECT_FLOAT_EQ(levelOf(*proc.instrumentSlot.instance), c.expected);
+        EXPECT_EQ(proc.instrumentSlot.pendingState.getSize(), 0u);
+    }
+}
+
+TEST_F(Hosted, ALaterLoadSupersedesAnEarlierOneWhoseAnswerIsDiscarded)
+{
+    qzl::InstrumentSlot slot;
+    slot.prepare(kRate, kBlock);
+    int firstDone = 0, secondDone = 0;
+    juce::String secondText;
+    slot.load(fixtureDescription(), {}, [&](bool, const juce::String&) { ++firstDone; });
+    slot.load(fixtureDescription(), {}, [&](bool ok, const juce::String& t) {
+        ++secondDone;
+        secondText = ok ? t : "failed";
+    });
+    EXPECT_EQ(slot.requestId, 2);
+    ASSERT_TRUE(pumpUntil([&] { return secondDone > 0; }));
+    pumpFor(300);
+    EXPECT_EQ(firstDone, 0);
+    EXPECT_EQ(secondDone, 1);
+    EXPECT_EQ(secondText, juce::String::fromUTF8("Sine Fixture  ·  VST3"));
+    ASSERT_NE(slot.instance, nullptr);
+    EXPECT_FALSE(slot.loading.load());
+}
+
+TEST_F(Hosted, AFailedLoadLeavesThePlayingInstrumentInPlace)
+{
+    ASSERT_TRUE(loadAndWait(fixtureDescription(), text("0.5")));
+    auto* playing = proc.instrumentSlot.instance.get();
+    ASSERT_NE(playing, nullptr);
+
+    auto missingFile = fixtureDescription();
+    missingFile.fileOrIdentifier = "/nowhere/Gone.vst3";
+    missingFile.name = "Gone";
+    auto unknownFormat = fixtureDescription();
+    unknownFormat.pluginFormatName = "VST2";
+    unknownFormat.name = "Old";
+    juce::PluginDescription noOutputs = fixtureDescription();
+
+    struct Case
+    {
+        const char* what;
+        juce::PluginDescription d;
+        const char* env;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "a plug-in file that is gone", missingFile, nullptr, "Non riesco a caricare Gone" },
+        { "no format for it", unknownFormat, nullptr,
+          "Non riesco a caricare Old: No compatible plug-in format exists for this plug-in" },
+        { "it loads but gives no sound", noOutputs, "QZV_FIXTURE_NO_OUTPUT",
+          "Non riesco a caricare Sine Fixture: non ha uscite audio" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<ScopedEnv> env;
+        if (c.env != nullptr)
+            env = std::make_unique<ScopedEnv>(c.env, "1");
+        bool done = false, success = true;
+        juce::String reported;
+        proc.instrumentSlot.load(c.d, {}, [&](bool ok, const juce::String& t) {
+            done = true;
+            success = ok;
+            reported = t;
+        });
+        EXPECT_EQ(proc.instrumentSlot.instance.get(), playing); // the old one plays on meanwhile
+        ASSERT_TRUE(pumpUntil([&] { return done; }));
+        EXPECT_FALSE(success);
+        EXPECT_TRUE(reported.startsWith(c.text)) << reported;
+        EXPECT_EQ(reported, proc.instrumentSlot.instrumentName);
+        EXPECT_EQ(proc.instrumentSlot.instance.get(), playing);
+        EXPECT_EQ(proc.instrumentSlot.current.name, "Sine Fixture");
+        EXPECT_FALSE(proc.instrumentSlot.loading.load());
+    }
+    head.jumpTo(0.0);
+    expectSounds(play({ 69 }, 0.3), { 69 }, 72);
+}
+
+TEST_F(Hosted, ChoosingThePreviewPianoDuringALoadDiscardsTheLoad)
+{
+    auto& slot = proc.instrumentSlot;
+    bool called = false;
+    slot.load(fixtureDescription(), {}, [&](bool, const juce::String&) { called = true; });
+    slot.unload();
+    EXPECT_FALSE(slot.loading.load());
+    pumpFor(500);
+    EXPECT_FALSE(called);
+    EXPECT_EQ(slot.instance, nullptr);
+    EXPECT_EQ(slot.current.name, "");
+    EXPECT_EQ(slot.instrumentName, "Nessuno strumento");
+}
+
+TEST(HostedLifetime, DestroyingTheProcessorOrSlotWhileLoadingLeavesNoCallbackBehind)
+{
+    ScopedEnv offscreen { "QT_QPA_PLATFORM", "offscreen" };
+    for (int i = 0; i < 3; ++i)
+    {
+        auto proc = std::make_unique<QzVeskProcessor>();
+        proc->prepareToPlay(kRate, kBlock);
+        proc->loadInstrument(fixtureDescription(), text("0.3"));
+        if (i == 1)
+            pumpFor(1); // the answer may be on its way
+        proc.reset();
+
+        bool called = false;
+        auto slot = std::make_unique<qzl::InstrumentSlot>();
+        slot->load(lv2(kPianoKl5), {}, [&](bool, const juce::String&) { called = true; });
+        slot.reset();
+        pumpFor(300);
+        EXPECT_FALSE(called);
+    }
+}
+
+TEST_F(Hosted, AMonoInstrumentIsNamedSoAndHeardOnBothSides)
+{
+    ScopedEnv mono { "QZV_FIXTURE_MONO", "1" };
+    ASSERT_TRUE(loadAndWait(fixtureDescription()));
+    ASSERT_NE(proc.instrumentSlot.instance, nullptr);
+    EXPECT_EQ(proc.instrumentSlot.instance->getTotalNumOutputChannels(), 1); // it refused stereo
+    EXPECT_EQ(proc.instrumentSlot.instrumentName, juce::String::fromUTF8("Sine Fixture  ·  VST3  ·  uscita mono"));
+    const auto left = play({ 69 }, 0.2, 0);
+    head.jumpTo(0.0);
+    const auto right = play({ 69 }, 0.2, 1);
+    expectSounds(right, { 69 }, 72);
+    EXPECT_NEAR(energyAt(left, 440.0, kRate), energyAt(right, 440.0, kRate), 1e-3);
+}
+
+TEST_F(Hosted, ABusySlotLeavesTheInstrumentOutOfThatBlockWithoutWaiting)
+{
+    ASSERT_TRUE(loadAndWait(fixtureDescription()));
+    play({ 69 }, 0.1);
+
+    std::atomic<bool> held { false }, release { false };
+    std::thread holder([&] {
+        const juce::ScopedLock sl(proc.instrumentSlot.lock);
+        held = true;
+        while (! release)
+            std::this_thread::yield();
+    });
+    while (! held)
+        std::this_thread::yield();
+    const auto busy = play({ 69 }, 0.05);
+    release = true;
+    holder.join();
+    for (float s : busy)
+        ASSERT_EQ(s, 0.0f);
+    expectSounds(play({ 69 }, 0.2), { 69 }, 72);
+}
+
+TEST_F(Hosted, RenderingTheHostedInstrumentAllocatesNothing)
+{
+    if (! AllocationScope::available())
+        GTEST_SKIP() << "allocations cannot be counted under a sanitizer";
+    ASSERT_TRUE(loadAndWait(fixtureDescription()));
+    std::vector<qzv::Note> notes;
+    for (int i = 0; i < 64; ++i)
+        notes.push_back({ i * 0.25, i * 0.25 + 1.0, 48 + i % 30, 90, 1 });
+    proc.publish(QzVeskProcessor::buildSeq(notes, {}), QzVeskProcessor::buildSeq(notes, {}));
+    head.play();
+    juce::AudioBuffer<float> audio(2, kBlock);
+    juce::MidiBuffer midi;
+    midi.ensureSize(4096);
+    long allocations = 0;
+    // The framework's VST3 hosting sets itself up in the first blocks an
+    // instance plays; what is counted is every block after that.
+    for (int b = 0; b < 120; ++b)
+    {
+        midi.clear();
+        {
+            AllocationScope scope;
+            proc.processBlock(audio, midi);
+            if (b >= 20)
+                allocations += scope.count();
+        }
+        head.advance(kBlock, kRate);
+    }
+    EXPECT_EQ(allocations, 0);
+}
+
+TEST_F(Hosted, Synthv1FromDebianPlaysTheArrangement)
+{
+    const auto d = lv2(kSynthv1);
+    if (d.name.isEmpty())
+        GTEST_SKIP() << "synthv1-lv2 is not installed (scripts/deps.sh installs it)";
+    EXPECT_EQ(d.pluginFormatName, "LV2");
+    ASSERT_TRUE(loadAndWait(d));
+    ASSERT_NE(proc.instrumentSlot.instance, nullptr) << proc.instrumentSlot.instrumentName;
+    EXPECT_EQ(proc.instrumentSlot.instrumentName, juce::String::fromUTF8("synthv1  ·  LV2"));
+    juce::MemoryBlock state;
+    proc.instrumentSlot.instance->getStateInformation(state);
+    EXPECT_GT(state.getSize(), 100u);
+    // Its own start patch colours the sound; the played note's fundamental stands out.
+    const auto out = play({ 57 }, 1.0);
+    EXPECT_GT(energyAt(out, midiHz(57), kRate), 1e-5);
+    for (int absent : { 50, 54, 61 })
+        EXPECT_GT(energyAt(out, midiHz(57), kRate), 10.0 * energyAt(out, midiHz(absent), kRate)) << absent;
+}
+
+// Debian's SO-kl5 piano is listed (without a maker) but its library no longer
+// loads on this system: a real instrument that fails, leaving what played before.
+TEST_F(Hosted, AnInstalledInstrumentThatFailsToLoadLeavesWhatPlayedBefore)
+{
+    const auto d = lv2(kPianoKl5);
+    if (d.name.isEmpty())
+        GTEST_SKIP() << "so-synth-lv2 is not installed (scripts/deps.sh installs it)";
+    EXPECT_EQ(d.name, "SO-kl5 Piano Synthesizer");
+    EXPECT_EQ(d.manufacturerName, "");
+    ASSERT_TRUE(loadAndWait(fixtureDescription()));
+    auto* before = proc.instrumentSlot.instance.get();
+
+    ASSERT_TRUE(loadAndWait(d));
+    auto& slot = proc.instrumentSlot;
+    if (slot.instance.get() != before)
+    {
+        // Where its library loads, it is a mono instrument.
+        EXPECT_EQ(slot.instrumentName, juce::String::fromUTF8("SO-kl5 Piano Synthesizer  ·  LV2  ·  uscita mono"));
+        return;
+    }
+    EXPECT_TRUE(slot.instrumentName.startsWith("Non riesco a caricare SO-kl5 Piano Synthesizer: ")) << slot.instrumentName;
+    EXPECT_EQ(slot.current.name, "Sine Fixture");
+    head.jumpTo(0.0);
+    expectSounds(play({ 69 }, 0.3), { 69 }, 72);
+}
