@@ -564,7 +564,6 @@ void QzVeskProcessor::renderClick(juce::AudioBuffer<float>& audio, int numSample
     const double dt = 1.0 / sampleRate;
     const double toneFactor = std::exp(-dt / kClickToneDecay);
     const double noiseFactor = std::exp(-dt / kClickNoiseDecay);
-    const double phaseStep = juce::MathConstants<double>::twoPi * dt;
 
     const auto* next = clickEvents.begin();
     for (int i = 0; i < numSamples; ++i)
@@ -583,7 +582,7 @@ void QzVeskProcessor::renderClick(juce::AudioBuffer<float>& audio, int numSample
         const double u = clickRandom.nextFloat();
         const auto s = (float) (std::sin(clickPhase) * clickToneLevel * kClickToneMix
                                 + (2.0 * u - 1.0) * clickNoiseLevel * kClickNoiseMix);
-        clickPhase += clickFrequency * phaseStep;
+        clickPhase += clickFrequency * juce::MathConstants<double>::twoPi * dt; // never wrapped
         clickToneLevel *= toneFactor;
         clickNoiseLevel *= noiseFactor;
         for (int c = 0; c < channels; ++c)

@@ -35,9 +35,9 @@ struct ClickRun
     std::vector<Block> blocks; // those that played
     std::vector<Heard> heard;
     long samples = 0;
-    double rate = kRate;
+    double rate;
 
-    ClickRun()
+    explicit ClickRun(double sampleRate = kRate) : rate(sampleRate)
     {
         head.hasBeat = false;
         proc.setPlayHead(&head);
@@ -479,5 +479,73 @@ TEST(Click, VoiceIsADecayingSineWithANoiseBurstAfterTheVolume)
         burst *= std::exp(-dt / 0.002);
         ASSERT_NEAR(r.audio.getSample(0, i), s, 1e-6) << i;
         ASSERT_EQ(r.audio.getSample(1, i), r.audio.getSample(0, i)) << i;
+    }
+}
+
+// The voice against its formula, sample for sample and bit for bit, over
+// several clicks that cut into each other's tails: the phase steps by
+// frequency times 2 pi times dt in that order, and is never wrapped.
+TEST(Click, VoiceFollowsItsFormulaExactly)
+{
+    struct Case
+    {
+        const char* name;
+        double rate, bpm;
+        int sub;
+        float db;
+    };
+    const Case cases[] = {
+        { "beats at 120 BPM and 48 kHz", 48000.0, 120.0, 0, -12.0f },
+        { "triplets at 44.1 kHz", 44100.0, 137.5, 2, -3.0f },
+        { "eighths at 96 kHz, full volume", 96000.0, 96.0, 1, 0.0f },
+        { "swung eighths, quiet, fast", 22050.0, 301.0, 3, -37.5f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClickRun r(c.rate);
+        r.set(qzvp::id::volume, -100.0f); // only the click is left
+        r.set(qzvp::id::clickMode, 2.0f);
+        r.set(qzvp::id::clickSub, (float) c.sub);
+        r.set(qzvp::id::clickVol, c.db);
+        r.proc.transportBpm = c.bpm;
+        r.proc.clickRandom.setSeed(77);
+        juce::Random noise(77);
+        r.pressPlay();
+
+        const double dt = 1.0 / c.rate;
+        double phase = 0.0, frequency = 1000.0, tone = 0.0, burst = 0.0;
+        const long total = (long) (c.rate * 60.0 / c.bpm * 2.5); // two and a half beats
+        for (long done = 0; done < total; done += kBlock)
+        {
+            r.run();
+            for (int i = 0; i < kBlock; ++i)
+            {
+                for (const auto& e : r.proc.clickEvents)
+                    if (e.offset == i)
+                    {
+                        frequency = e.frequency;
+                        tone = burst = e.amplitude;
+                        phase = 0.0;
+                    }
+                float expected = 0.0f;
+                if (tone >= 1e-5 || burst >= 1e-5)
+                {
+                    const double u = noise.nextFloat();
+                    expected = (float) (std::sin(phase) * tone * 0.55 + (2.0 * u - 1.0) * burst * 0.25);
+                    phase += frequency * juce::MathConstants<double>::twoPi * dt;
+                    tone *= std::exp(-dt / 0.018);
+                    burst *= std::exp(-dt / 0.002);
+                }
+                ASSERT_EQ(r.audio.getSample(0, i), expected) << "sample " << done + i;
+                ASSERT_EQ(r.audio.getSample(1, i), expected) << "sample " << done + i;
+            }
+            // The voice's state carries into the next block exactly as computed.
+            ASSERT_EQ(r.proc.clickPhase, phase) << "block from " << done;
+            ASSERT_EQ(r.proc.clickFrequency, frequency);
+            ASSERT_EQ(r.proc.clickToneLevel, tone);
+            ASSERT_EQ(r.proc.clickNoiseLevel, burst);
+        }
+        EXPECT_GE(r.heard.size(), 3u);
     }
 }
