@@ -297,13 +297,87 @@ void QzVeskProcessor::restoreReferenceLater(const juce::File& file, double nudge
 // The hosted instrument (standalone build): its description and saved state
 // are written into the document and restored from it with the instrument slot.
 #if ! QZV_FX_BUILD
+namespace
+{
+// The framework's Base64 form is a byte count, ".", then six bits a character.
+// Its decoder sizes the block by the count before reading a character, so a
+// damaged count (negative, or far beyond what the text holds) would ask for
+// gigabytes: such a state is taken as no state at all.
+juce::MemoryBlock decodeInstrumentState(const juce::String& text)
+{
+    juce::MemoryBlock state;
+    const int dot = text.indexOfChar('.');
+    if (dot < 1 || ! text.substring(0, dot).containsOnly("0123456789") || dot > 10)
+        return state;
+    const auto count = (juce::uint64) text.substring(0, dot).getLargeIntValue();
+    const auto payload = (juce::uint64) (text.length() - dot - 1);
+    if (count > payload * 6 / 8 + 1 || ! state.fromBase64Encoding(text))
+        state.reset();
+    return state;
+}
+
+// A VST3 file is a library that loading runs: one named by a stored state and
+// not known to the catalogue is loaded only from the places the scan looks in,
+// so a project file cannot have an arbitrary library run. The system's own
+// instruments are found by identifier among the installed ones.
+bool mayLoadUnlisted(const juce::PluginDescription& d)
+{
+    if (d.pluginFormatName != "VST3")
+        return true;
+    if (! juce::File::isAbsolutePath(d.fileOrIdentifier))
+        return false;
+    return juce::VST3PluginFormat().getDefaultLocationsToSearch().isFileInPath(juce::File(d.fileOrIdentifier), true);
+}
+} // namespace
+
 void QzVeskProcessor::writeInstrumentState(juce::XmlElement& root)
 {
-    juce::ignoreUnused(root);
+    const auto& slot = instrumentSlot;
+    juce::PluginDescription description;
+    juce::MemoryBlock state;
+    if (slot.loading.load())
+    {
+        description = slot.pending;
+        state = slot.pendingState;
+    }
+    else if (slot.instance != nullptr)
+    {
+        description = slot.current;
+        slot.instance->getStateInformation(state);
+    }
+    else
+    {
+        return;
+    }
+    auto* element = root.createNewChildElement("Instrument");
+    element->addChildElement(description.createXml().release());
+    element->setAttribute("state", state.toBase64Encoding());
 }
 
 void QzVeskProcessor::readInstrumentState(const juce::XmlElement& root)
 {
-    juce::ignoreUnused(root);
+    const auto* element = firstChildNamed(root, "Instrument");
+    const auto* plugin = element != nullptr ? element->getChildByName("PLUGIN") : nullptr;
+    juce::PluginDescription description;
+    if (plugin == nullptr || ! description.loadFromXml(*plugin))
+        return;
+    const auto state = decodeInstrumentState(element->getStringAttribute("state"));
+
+    // The installed plug-in's current description, when the catalogue knows it.
+    bool listed = false;
+    for (const auto& known : catalogue->list.getTypes())
+        if (known.fileOrIdentifier == description.fileOrIdentifier)
+        {
+            description = known;
+            listed = true;
+            break;
+        }
+    if (! listed && ! mayLoadUnlisted(description))
+        return;
+
+    juce::MessageManager::callAsync([this, alive = std::weak_ptr<bool>(aliveToken), description, state] {
+        if (alive.lock() != nullptr)
+            loadInstrument(description, state);
+    });
 }
 #endif
