@@ -167,6 +167,10 @@ juce::ValueTree storedParameters(const juce::XmlElement& element, juce::AudioPro
 
 void QzVeskProcessor::getStateInformation(juce::MemoryBlock& dest)
 {
+    // A host may ask from another thread, while the timer replaces the take on
+    // the message thread: that thread is held still meanwhile (on it, this
+    // costs nothing).
+    const juce::MessageManagerLock messageThreadHeld;
     juce::XmlElement root(kRootTag);
 
     // copyState flushes every parameter into the tree and copies it, both under
@@ -215,6 +219,9 @@ void QzVeskProcessor::setStateInformation(const void* data, int size)
     const auto root = qzvp::parseXml(bytes + kStateHeaderBytes, length);
     if (root == nullptr)
         return;
+
+    // As in getStateInformation: the take is not replaced under the timer's feet.
+    const juce::MessageManagerLock messageThreadHeld;
 
     const juce::XmlElement* tree = root->getTagName().equalsIgnoreCase(kParameterTreeType)
                                        ? root.get()

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 using namespace qzvtest;
 
@@ -532,4 +533,32 @@ TEST(State, ClosingRightAfterARestoreLoadsNothing)
     }
     pumpMessages(100);
     EXPECT_EQ(c.referenceTrack.file, file); // only the one still alive loaded
+}
+
+TEST(State, SavedAndRestoredFromAnotherThreadWhileTheTimerRuns)
+{
+    QzVeskProcessor a;
+    a.presetName = "altrove";
+    for (int n = 0; n < 64; ++n)
+        a.rawTake.push_back({ n * 0.5, n * 0.5 + 0.25, 48 + n % 24, 90, 0 });
+    const auto block = stateOf(a);
+
+    QzVeskProcessor b;
+    std::atomic<bool> done { false };
+    std::thread host([&] {
+        juce::MemoryBlock saved;
+        for (int i = 0; i < 40; ++i)
+        {
+            restore(b, block);
+            b.getStateInformation(saved);
+        }
+        done = true;
+    });
+    // The message thread runs the processor's timer (which re-arranges each
+    // restored take) until the host thread is through.
+    while (! done)
+        pumpMessages(5);
+    host.join();
+    EXPECT_EQ(b.presetName, "altrove");
+    EXPECT_EQ(b.rawTake.size(), 64u);
 }
