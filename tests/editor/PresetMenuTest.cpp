@@ -179,6 +179,27 @@ TEST_F(PresetDialog, SaveDialogSavesRefusesAndCancels)
     EXPECT_FALSE(folder().getChildFile("Altro.qzvesk").exists());
 }
 
+TEST_F(PresetDialog, ReturnSavesAndEscapeCancels)
+{
+    editor->askPresetName();
+    auto* dialog = editor->presetDialog.get();
+    dialog->getTextEditor("name")->setText("Con invio");
+    static_cast<juce::Component*>(dialog)->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    pumpMessages(50);
+    EXPECT_TRUE(folder().getChildFile("Con invio.qzvesk").existsAsFile());
+    EXPECT_EQ(processor.presetName, "Con invio");
+    EXPECT_EQ(editor->presetDialog, nullptr);
+
+    editor->askPresetName();
+    dialog = editor->presetDialog.get();
+    dialog->getTextEditor("name")->setText("Con esc");
+    static_cast<juce::Component*>(dialog)->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+    pumpMessages(50);
+    EXPECT_FALSE(folder().getChildFile("Con esc.qzvesk").exists());
+    EXPECT_EQ(processor.presetName, "Con invio");
+    EXPECT_EQ(editor->presetDialog, nullptr);
+}
+
 TEST_F(PresetDialog, ANewDialogReplacesTheOldAndOutlivesItsClose)
 {
     editor->askPresetName();
