@@ -24,12 +24,11 @@ function(qzv_juce_options target)
         JUCE_STRICT_REFCOUNTEDPOINTER=1)
     target_link_libraries(${target}
         PUBLIC qzv_engine qzv_logo PkgConfig::QZV_CODECS ${QZV_SYSTEM_DECODER}
-        PRIVATE qzv_warnings
-               juce::juce_core juce::juce_events juce::juce_data_structures
-               juce::juce_graphics juce::juce_gui_basics juce::juce_gui_extra
-               juce::juce_audio_basics juce::juce_audio_devices juce::juce_audio_formats
-               juce::juce_audio_processors juce::juce_audio_utils juce::juce_dsp
-               juce::juce_recommended_config_flags)
+        PRIVATE juce::juce_core juce::juce_events juce::juce_data_structures
+                juce::juce_graphics juce::juce_gui_basics juce::juce_gui_extra
+                juce::juce_audio_basics juce::juce_audio_devices juce::juce_audio_formats
+                juce::juce_audio_processors juce::juce_audio_utils juce::juce_dsp
+                juce::juce_recommended_config_flags)
 endfunction()
 
 # A test or benchmark runner links a deliverable's compiled shared code and sees

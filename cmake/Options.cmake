@@ -26,5 +26,12 @@ function(qzv_sanitize_sources)
 endfunction()
 
 # Warnings for our own code only; JUCE's sources get the framework's defaults.
+# Targets made of our sources alone link qzv_warnings; the deliverables, which
+# also compile the framework's module sources, mark their own files instead.
+set(QZV_WARNING_FLAGS -Wall -Wextra -Wno-unused-parameter)
 add_library(qzv_warnings INTERFACE)
-target_compile_options(qzv_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
+target_compile_options(qzv_warnings INTERFACE ${QZV_WARNING_FLAGS})
+function(qzv_own_sources)
+    set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_SOURCE_DIR}
+        PROPERTIES COMPILE_OPTIONS "${QZV_WARNING_FLAGS};${QZV_SAN_FLAGS}")
+endfunction()

@@ -157,28 +157,32 @@ void repairRepeats(std::vector<qzv::Note>& notes)
 
 void applyPreset(Params& p, const Preset& preset)
 {
-    p.grid = preset.grid;
-    p.swing = preset.swing;
-    p.melodyStrength = preset.melodyStrength;
-    p.chordStrength = preset.chordStrength;
-    p.tolerance = preset.tolerance;
-    p.range = preset.range;
-    p.alignMs = preset.alignMs;
-    p.pushMs = preset.pushMs;
-    p.ends = preset.ends;
-    p.dynamics = preset.dynamics;
+    static_cast<Settings&>(p) = preset;
 }
+
+namespace
+{
+Preset row(const char* name, const Settings& settings)
+{
+    Preset preset;
+    static_cast<Settings&>(preset) = settings;
+    preset.name = name;
+    return preset;
+}
+} // namespace
 
 const std::vector<Preset>& presets()
 {
+    // grid, swing, melody and chord strengths, tolerance, range, align and push
+    // in ms, ends, dynamics.
     static const std::vector<Preset> rows {
-        { "Swing medio", 1, 0.62f, 0.5f, 0.85f, 0.15f, 1.0f, 30.0f, 8.0f, 0, 0.0f },
-        { "Swing pesante (terzina)", 1, 0.66f, 0.6f, 0.9f, 0.1f, 1.0f, 30.0f, 10.0f, 0, 0.0f },
-        { "Bebop (crome strette)", 5, 0.58f, 0.7f, 0.9f, 0.05f, 1.0f, 25.0f, 0.0f, 0, 0.1f },
-        { "Ballad (respiro)", 5, 0.66f, 0.3f, 0.7f, 0.25f, 0.8f, 40.0f, 15.0f, 0, 0.0f },
-        { "Latin / straight", 3, 0.5f, 0.75f, 0.95f, 0.05f, 1.0f, 25.0f, 0.0f, 1, 0.1f },
-        { "Solo gli accordi a tempo", 1, 0.62f, 0.0f, 1.0f, 0.0f, 1.0f, 35.0f, 0.0f, 0, 0.0f },
-        { "Tutto sulla griglia", 3, 0.5f, 1.0f, 1.0f, 0.0f, 1.0f, 30.0f, 0.0f, 1, 0.0f },
+        row("Swing medio", { 1, 0.62f, 0.5f, 0.85f, 0.15f, 1.0f, 30.0f, 8.0f, 0, 0.0f }),
+        row("Swing pesante (terzina)", { 1, 0.66f, 0.6f, 0.9f, 0.1f, 1.0f, 30.0f, 10.0f, 0, 0.0f }),
+        row("Bebop (crome strette)", { 5, 0.58f, 0.7f, 0.9f, 0.05f, 1.0f, 25.0f, 0.0f, 0, 0.1f }),
+        row("Ballad (respiro)", { 5, 0.66f, 0.3f, 0.7f, 0.25f, 0.8f, 40.0f, 15.0f, 0, 0.0f }),
+        row("Latin / straight", { 3, 0.5f, 0.75f, 0.95f, 0.05f, 1.0f, 25.0f, 0.0f, 1, 0.1f }),
+        row("Solo gli accordi a tempo", { 1, 0.62f, 0.0f, 1.0f, 0.0f, 1.0f, 35.0f, 0.0f, 0, 0.0f }),
+        row("Tutto sulla griglia", { 3, 0.5f, 1.0f, 1.0f, 0.0f, 1.0f, 30.0f, 0.0f, 1, 0.0f }),
     };
     return rows;
 }

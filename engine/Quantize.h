@@ -9,10 +9,10 @@
 
 namespace qzq
 {
-// The quantiser settings of one re-arrangement.
-struct Params
+// The settings a quantise preset sets: the quantiser's settings less the switch
+// and the tempo.
+struct Settings
 {
-    bool on = false;
     int grid = 1;                // grid kind 0..6
     float swing = 0.62f;         // off-beat position as a fraction of the beat
     float melodyStrength = 0.5f; // share of the distance to the grid a melody note moves
@@ -23,23 +23,19 @@ struct Params
     float pushMs = 0.0f;         // melody offset, positive = behind the beat
     int ends = 0;                // 1 quantises note ends too
     float dynamics = 0.0f;       // velocity compression toward the mean, 0..1
-    double bpm = 120.0;          // turns milliseconds into beats
+};
+
+// The quantiser settings of one re-arrangement.
+struct Params : Settings
+{
+    bool on = false;
+    double bpm = 120.0; // turns milliseconds into beats
 };
 
 // One named row of quantiser settings offered by the quantise panel.
-struct Preset
+struct Preset : Settings
 {
     std::string name;
-    int grid = 1;
-    float swing = 0.62f;
-    float melodyStrength = 0.5f;
-    float chordStrength = 0.85f;
-    float tolerance = 0.15f;
-    float range = 1.0f;
-    float alignMs = 30.0f;
-    float pushMs = 0.0f;
-    int ends = 0;
-    float dynamics = 0.0f;
 };
 
 // The seven factory rows, in menu order. Built once; safe from any thread.

@@ -30,4 +30,21 @@ if [[ "$san" == *thread* ]]; then
     # which are not built for the thread sanitizer and so cannot be judged by it.
     exclude=(-E '^(FxPlugin\.|PluginState\.|system\.|hosts\.)')
 fi
+if [ -z "$san" ]; then
+    # Every benchmark once, briefly, so none rots unnoticed; the figures are not
+    # judged here. Any home or settings folder they touch is a temporary one.
+    home=$(mktemp -d)
+    for runner in "$dir"/qzv_bench "$dir"/qzv_fx_bench; do
+        [ -x "$runner" ] || continue
+        if ! HOME="$home" XDG_CONFIG_HOME="$home/.config" "$runner" --benchmark_min_time=0.001 \
+                >"$home/bench.log" 2>&1; then
+            cat "$home/bench.log"
+            echo "FAIL: benchmark runner $(basename "$runner")"
+            rm -rf "$home"
+            exit 1
+        fi
+        echo "benchmarks: $(grep -c '^BM_' "$home/bench.log") ran in $(basename "$runner")"
+    done
+    rm -rf "$home"
+fi
 ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 "${exclude[@]}"

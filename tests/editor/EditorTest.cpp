@@ -207,13 +207,27 @@ TEST_F(EditorTest, LayoutFollowsTheWidth)
         EXPECT_EQ(c.c->getBounds(), c.bounds) << c.name << " at " << c.width << ": " << c.c->getBounds().toString();
     }
 
-    // A window squeezed to nothing still lays out and paints.
+    // A window squeezed to nothing still lays out, no control with a negative
+    // width, and paints its background where it still has room.
     for (int width : { 20, 0 })
     {
+        SCOPED_TRACE(width);
         editor->setSize(width, 668);
+        for (auto* child : editor->getChildren())
+            EXPECT_GE(child->getWidth(), 0) << child->getName();
+        EXPECT_EQ(editor->statusLabel.getWidth(), 0);
+        EXPECT_EQ(editor->styleButtons[0]->getWidth(), 0);
+        EXPECT_EQ(editor->roll.getWidth(), 0);
+
         juce::Image image(juce::Image::ARGB, 40, 668, true);
-        juce::Graphics g(image);
-        editor->paintEntireComponent(g, true);
+        {
+            juce::Graphics g(image);
+            editor->paintEntireComponent(g, true);
+        }
+        if (width > 5)
+        {
+            EXPECT_EQ(image.getPixelAt(5, 300), qzvc::bg);
+        }
     }
 }
 
@@ -312,10 +326,18 @@ TEST_F(EditorTest, SummaryShowsTheResultOnlyWithATake)
     editor->refresh();
     EXPECT_EQ(editor->summaryLabel.getText(), u("Do maggiore  ·  12 accordi"));
 
-    // A status that is not valid UTF-8 still yields a text and no crash.
+    // A status that is not valid UTF-8 still yields a text, and the next valid
+    // one replaces it.
     processor.result.status = std::string("\xC3\x28 \xFF", 4);
     editor->refresh();
-    SUCCEED();
+    EXPECT_FALSE(editor->summaryLabel.getText().isEmpty());
+    processor.result.status = "Re minore";
+    editor->refresh();
+    EXPECT_EQ(editor->summaryLabel.getText(), "Re minore");
+
+    processor.rawTake.clear();
+    editor->refresh();
+    EXPECT_EQ(editor->summaryLabel.getText(), "");
 }
 
 TEST_F(EditorTest, StyleClickSetsTheParameterAndLightsOneButton)
@@ -716,7 +738,11 @@ TEST_F(EditorTest, WithoutALogoTheStudioTextsShow)
 
 TEST_F(EditorTest, DestroyedEditorStopsListening)
 {
+    // A second window on the same processor goes on hearing its messages after
+    // the first is gone (a dead listener would be called first and crash).
+    QzVeskEditor other(processor);
     editor.reset();
-    processor.sendSynchronousChangeMessage(); // would reach a dead listener
-    SUCCEED();
+    addNotes(2);
+    processor.sendSynchronousChangeMessage();
+    EXPECT_EQ(other.statusLabel.getText(), u("2 note catturate  ·  0 di melodia"));
 }

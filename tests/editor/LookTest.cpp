@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 // Paints a button's background alone into an image and reads the face colour at its centre.
@@ -150,10 +152,25 @@ TEST(Look, RotaryDrawsArcBodyAndPointer)
         EXPECT_GT(image.getPixelAt(50, 60).getAlpha(), 200) << c.name;
     }
 
-    // A knob too small for its body draws without trouble.
-    juce::Image tiny(juce::Image::ARGB, 6, 6, true);
-    juce::Graphics g(tiny);
-    look.drawRotarySlider(g, 0, 0, 6, 6, 0.5f, params.startAngleRadians, params.endAngleRadians, slider);
+    // A knob too small for its body still draws at its inset corner (24, 24),
+    // nothing farther from it than the body and pointer reach (12 px).
+    {
+        juce::Image canvas(juce::Image::ARGB, 60, 60, true);
+        {
+            juce::Graphics g(canvas);
+            look.drawRotarySlider(g, 20, 20, 6, 6, 0.5f, params.startAngleRadians, params.endAngleRadians, slider);
+        }
+        int painted = 0, far = 0;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 60; ++x)
+                if (canvas.getPixelAt(x, y).getAlpha() > 0)
+                {
+                    ++painted;
+                    far += std::hypot(x + 0.5 - 24.0, y + 0.5 - 24.0) > 12.0;
+                }
+        EXPECT_GT(painted, 0);
+        EXPECT_EQ(far, 0);
+    }
 }
 
 TEST(Look, NarrowKnobCentresOnItsInsetBox)

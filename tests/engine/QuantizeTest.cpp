@@ -91,13 +91,15 @@ TEST(Quantize, OffOrEmptyReturnsTheTakeAsItIs)
 // (chord strength 0.85, no push), from 60 up it is melody (strength 0.5 plus push).
 TEST(Quantize, LoneNotesAtDefaults)
 {
+    // 120 BPM: 10 ms are 0.02 beats. The swung eighth sits at 0.62, the dead zone
+    // reaches 0.0375 beats and the capture 0.25 beats from it.
     struct Case { const char* what; double start; int pitch; float pushMs; double expected; };
     const Case cases[] = {
         { "inside the dead zone (0.02 <= 0.0375)", 0.60, 50, 0.0f, 0.60 },
-        { "moves 0.85 of the way to the swung eighth", 0.55, 50, 0.0f, 0.55 + (0.62f - 0.55) * 0.85f },
+        { "moves 0.85 of the way to the swung eighth", 0.55, 50, 0.0f, 0.6095 },
         { "nearest candidate outside the capture", 0.30, 50, 0.0f, 0.30 },
-        { "59 is accompaniment and is not pushed", 0.55, 59, 10.0f, 0.55 + (0.62f - 0.55) * 0.85f },
-        { "60 is melody: half way plus the push", 0.55, 60, 10.0f, 0.55 + (0.62f - 0.55) * 0.5f + 0.02 },
+        { "59 is accompaniment and is not pushed", 0.55, 59, 10.0f, 0.6095 },
+        { "60 is melody: half way plus the push", 0.55, 60, 10.0f, 0.605 },
         { "melody pushed ahead is clamped at 0", 0.01, 72, -40.0f, 0.0 },
     };
     for (const auto& c : cases)
@@ -106,10 +108,9 @@ TEST(Quantize, LoneNotesAtDefaults)
         p.pushMs = c.pushMs;
         const auto out = qzq::quantize({ note(c.start, c.start + 0.4, c.pitch) }, p);
         ASSERT_EQ(out.size(), 1u) << c.what;
-        EXPECT_NEAR(out[0].start, c.expected, 1e-9) << c.what;
+        EXPECT_NEAR(out[0].start, c.expected, 1e-6) << c.what; // the swing is a float
         EXPECT_NEAR(out[0].end - out[0].start, 0.4, 1e-9) << c.what << ": length kept";
     }
-    EXPECT_NEAR(0.55 + (0.62f - 0.55) * 0.85f, 0.6095, 1e-6);
 }
 
 // Each grid kind's target, read with a full-strength snap of a lone low note.

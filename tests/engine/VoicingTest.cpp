@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -280,7 +282,23 @@ TEST(Voicing, SurvivesBadInput)
                         for (int root : roots)
                         {
                             const Pitches r = voiceWith({ style, v, v, v }, top, chordOf(root, q), nan, floor);
-                            EXPECT_LE(r.size(), 2048u);
+                            // The documented contract: nothing for a chord without a
+                            // quality, else a bounded list under the top, highest first.
+                            if (q < 0 || q >= 15)
+                            {
+                                ASSERT_TRUE(r.empty());
+                                continue;
+                            }
+                            ASSERT_LE(r.size(), 1024u);
+                            const int bound = std::clamp(top, -(1 << 24), 1 << 24);
+                            for (size_t i = 0; i < r.size(); ++i)
+                            {
+                                ASSERT_LT(r[i], bound) << "style " << style << " top " << top;
+                                if (i > 0)
+                                {
+                                    ASSERT_LE(r[i], r[i - 1]) << "style " << style << " top " << top;
+                                }
+                            }
                         }
     EXPECT_TRUE(voiceWith({}, 60, chordOf(0, 15), 1.0, 46).empty());
 }

@@ -417,6 +417,40 @@ TEST(LoopTempo, TempoAndTimeSignatureFromTheHost)
     }
 }
 
+// The standalone build follows its own transport even when something gives it
+// a beat position: its play and tempo controls are the only clock.
+TEST(LoopOwnTransport, TheStandaloneAlwaysUsesItsOwn)
+{
+    // The framework's standalone shell marks the processor it creates so.
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
+    QzVeskProcessor p;
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    ASSERT_EQ(p.wrapperType, juce::AudioProcessor::wrapperType_Standalone);
+
+    TestPlayHead head;
+    head.jumpTo(10.0);
+    head.play();
+    head.bpm = 90.0;
+    p.setPlayHead(&head);
+    p.prepareToPlay(kRate, kBlock);
+    p.publish(QzVeskProcessor::buildSeq({ { 0.0, 0.5, 60, 90, 1 }, { 10.0, 10.5, 70, 90, 1 } }, {}),
+              QzVeskProcessor::buildSeq({}, {}));
+
+    auto sent = runBlock(p, &head, kBlock);
+    EXPECT_TRUE(p.ownTransport.load());
+    EXPECT_FALSE(p.isPlaying.load()) << "the host plays, the own transport does not";
+    EXPECT_FALSE(sentNoteOn(sent, 70));
+
+    p.transportBpm = 60.0;
+    p.ownPlaying = true;
+    sent = runBlock(p, &head, kBlock);
+    EXPECT_TRUE(p.isPlaying.load());
+    EXPECT_DOUBLE_EQ(p.currentBpm.load(), 60.0);
+    EXPECT_TRUE(sentNoteOn(sent, 60));
+    EXPECT_FALSE(sentNoteOn(sent, 70));
+    EXPECT_DOUBLE_EQ(p.ownPosition, kBlock / kRate); // one beat a second
+}
+
 TEST(LoopOwnTransport, UsedWhenTheHostGivesNoBeat)
 {
     enum Host { noPlayHead, noPosition, noBeat, nanBeat };

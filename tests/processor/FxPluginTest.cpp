@@ -3,9 +3,11 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
-#ifdef QZV_FX_VST3_BINARY_DIR
 TEST(FxPlugin, Vst3LoadsAndPassesMidiThrough)
 {
+#ifndef QZV_FX_VST3_BINARY_DIR
+    GTEST_SKIP() << "this build makes no VST3 MIDI effect to load";
+#else
     // <bundle>.vst3/Contents/<arch>/ holds the binary; the host is given the bundle.
     const auto bundle = juce::File(QZV_FX_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
     ASSERT_TRUE(bundle.isDirectory()) << bundle.getFullPathName();
@@ -43,5 +45,5 @@ TEST(FxPlugin, Vst3LoadsAndPassesMidiThrough)
         passed = passed || (m.getMessage().isNoteOn() && m.getMessage().getNoteNumber() == 60);
     EXPECT_TRUE(passed);
     plugin->releaseResources();
-}
 #endif
+}

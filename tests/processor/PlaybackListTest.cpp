@@ -3,8 +3,11 @@
 #include "AllocationCounter.h"
 #include "ProcessorFixture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <random>
+#include <tuple>
 
 using namespace qzvtest;
 
@@ -97,21 +100,33 @@ TEST(PlaybackList, RandomInputComesOutSortedAndComplete)
             if (i % 3 == 0)
                 pedals.push_back({ std::round(beat(rng)), (rng() & 1) != 0 });
         }
-        // Every note gives an on and an off, those of no length included.
-        const int usable = size;
+        // Every note gives an on and an off, those of no length included (their
+        // off right after the on); the list is sized once, to exactly that.
         const auto list = QzVeskProcessor::buildSeq(notes, pedals);
-        ASSERT_EQ(list->size(), 2 * (size_t) usable + pedals.size());
-        EXPECT_GE(list->capacity(), list->size());
+        ASSERT_EQ(list->size(), 2 * (size_t) size + pedals.size());
+        EXPECT_EQ(list->capacity(), list->size());
         for (size_t i = 1; i < list->size(); ++i)
         {
             const auto& a = (*list)[i - 1];
             const auto& b = (*list)[i];
             ASSERT_TRUE(a.time < b.time || (a.time == b.time && a.on <= b.on)) << "at " << i;
         }
-        int ons = 0;
+
+        using Key = std::tuple<double, int, int, int, int>; // time, on, pitch, value, pedal
+        std::vector<Key> expected, got;
+        for (const auto& n : notes)
+        {
+            const double end = n.end > n.start ? n.end : std::nextafter(n.start, 1.0e9);
+            expected.emplace_back(n.start, 1, n.pitch, n.velocity, 0);
+            expected.emplace_back(end, 0, n.pitch, 0, 0);
+        }
+        for (const auto& c : pedals)
+            expected.emplace_back(c.time, 0, 64, c.down ? 127 : 0, 1);
         for (const auto& e : *list)
-            ons += e.on;
-        EXPECT_EQ(ons, usable);
+            got.emplace_back(e.time, e.on, e.pitch, e.value, e.pedal);
+        std::sort(expected.begin(), expected.end());
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, expected);
     }
 }
 

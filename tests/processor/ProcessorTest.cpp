@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 using namespace qzvtest;
 
@@ -128,6 +129,9 @@ TEST(Processor, SupportedLayouts)
 
 TEST(Processor, OnlyArrangementParametersAskForARearrangement)
 {
+    // The playback-only parameters: "vesk", "thru", "volume" and the click's four.
+    const std::set<juce::String> playbackOnly = { "vesk", "thru", "volume", "click_mode", "click_beats",
+                                                  "click_sub", "click_vol" };
     QzVeskProcessor p;
     int listened = 0;
     for (auto* param : p.getParameters())
@@ -135,13 +139,12 @@ TEST(Processor, OnlyArrangementParametersAskForARearrangement)
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(param);
         ASSERT_NE(ranged, nullptr);
         const auto id = ranged->paramID;
-        const bool playbackOnly = id == "vesk" || id == "thru" || id == "volume" || id.startsWith("click");
         SCOPED_TRACE(id.toStdString());
 
         p.reprocessPending = false;
         const float v = ranged->getValue();
         ranged->setValueNotifyingHost(v < 0.5f ? 1.0f : 0.0f);
-        EXPECT_EQ(p.reprocessPending.load(), ! playbackOnly);
+        EXPECT_EQ(p.reprocessPending.load(), playbackOnly.count(id) == 0);
         listened += p.reprocessPending.load() ? 1 : 0;
     }
     EXPECT_EQ(listened, 23);
@@ -194,7 +197,7 @@ TEST_F(ProcessorFixture, VolumeJumpsOnPrepareAndRampsLater)
 {
     setParam(qzvp::id::volume, -6.0f);
     proc.prepareToPlay(kRate, kBlock);
-    const float minus6 = std::pow(10.0f, -6.0f / 20.0f);
+    const float minus6 = 0.5011872f; // -6 dB as a gain
     EXPECT_FLOAT_EQ(proc.outputGain.current, minus6);
     EXPECT_FLOAT_EQ(proc.outputGain.target, minus6);
     EXPECT_EQ(proc.outputGain.stepsLeft, 0);
@@ -206,7 +209,7 @@ TEST_F(ProcessorFixture, VolumeJumpsOnPrepareAndRampsLater)
     setParam(qzvp::id::volume, 0.0f);
     block();
     EXPECT_EQ(proc.outputGain.stepsLeft, 2400 - kBlock);
-    EXPECT_NEAR(proc.outputGain.current, minus6 + kBlock * (1.0f - minus6) / 2400.0f, 1e-5);
+    EXPECT_NEAR(proc.outputGain.current, 0.6076006f, 1e-5); // 512 of 2400 steps from -6 dB to 0 dB
     for (int i = 0; i < 4; ++i)
         block();
     EXPECT_EQ(proc.outputGain.stepsLeft, 0);
