@@ -15,7 +15,7 @@ double samplesPerBeat(double sampleRate, double bpm) { return sampleRate * 60.0 
 } // namespace
 
 std::optional<HostClock::Reading> HostClock::fromReport(const juce::AudioPlayHead::PositionInfo& position,
-                                                        double sampleRate)
+                                                        double sampleRate, bool fromFrame)
 {
     Reading r;
     r.bpm = usableBpm(position.getBpm());
@@ -25,10 +25,11 @@ std::optional<HostClock::Reading> HostClock::fromReport(const juce::AudioPlayHea
         r.beat = *ppq;
         return r;
     }
-    // A host that reports its frame but no beat (the wrapper reads only an
-    // absolute beat, which not every LV2 host sends): the beat follows from
-    // the frame at the reported tempo.
-    if (const auto samples = position.getTimeInSamples(); samples && position.getBpm())
+    // An LV2 host that reports its frame but no beat (the wrapper reads only
+    // an absolute beat, which not every LV2 host sends): the beat follows from
+    // the frame at the reported tempo. Other hosts without a beat leave the
+    // loop to its own transport.
+    if (const auto samples = position.getTimeInSamples(); fromFrame && samples && position.getBpm())
     {
         r.beat = (double) *samples / samplesPerBeat(sampleRate, r.bpm);
         if (std::isfinite(r.beat))
@@ -42,7 +43,7 @@ std::optional<HostClock::Reading> HostClock::read(const juce::Optional<juce::Aud
 {
     std::optional<Reading> now;
     if (position)
-        now = fromReport(*position, sampleRate);
+        now = fromReport(*position, sampleRate, carryForward);
     if (now)
     {
         last = now;

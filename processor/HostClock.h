@@ -19,15 +19,17 @@ public:
     };
 
     // The transport at the start of a block of numSamples samples, or nothing
-    // when the host gives no beat position. With carryForward, a block without
-    // a report continues from the last one.
+    // when the host gives no beat position. With carryForward (LV2 hosts), a
+    // block without a report continues from the last one, and a report with a
+    // frame but no beat gives the beat of that frame.
     std::optional<Reading> read(const juce::Optional<juce::AudioPlayHead::PositionInfo>& position, int numSamples,
                                 double sampleRate, bool carryForward);
     // Forgets the last report (a new preparation starts from the host again).
     void reset();
 
 private:
-    static std::optional<Reading> fromReport(const juce::AudioPlayHead::PositionInfo& position, double sampleRate);
+    static std::optional<Reading> fromReport(const juce::AudioPlayHead::PositionInfo& position, double sampleRate,
+                                             bool fromFrame);
 
     std::optional<Reading> last;
     std::int64_t samplesSinceReport = 0;

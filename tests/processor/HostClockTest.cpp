@@ -56,6 +56,7 @@ TEST(HostClock, ReportsAndTheBlocksBetweenThem)
                                                      { none, true, 0.0, false } } },
         { "beat from the frame", { { report({}, 48000, 120.0, true), true, 2.0, true },
                                    { none, true, 2.0 + block, true } } },
+        { "a frame is no beat for other hosts", { { report({}, 48000, 120.0, true), false, std::nullopt, false } } },
         { "frame without a tempo is no beat", { { [] { Position p; p.setTimeInSamples(48000); return p; }(), true,
                                                   std::nullopt, false } } },
         { "nothing known yet", { { none, true, std::nullopt, false } } },
