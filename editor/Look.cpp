@@ -49,9 +49,12 @@ void QzVeskLook::drawButtonBackground(juce::Graphics& g, juce::Button& button, c
 {
     const auto area = button.getLocalBounds().toFloat().reduced(0.5f);
 
-    const bool on = button.getToggleState();
-    // An on button keeps its accent face: hover and press only shade it.
+    // An on button keeps its accent face: hover and press only shade it. A
+    // disabled one is never lit and shows faded.
+    const bool on = button.getToggleState() && button.isEnabled();
     auto base = on ? button.findColour(juce::TextButton::buttonOnColourId) : backgroundColour;
+    if (! button.isEnabled())
+        base = base.withMultipliedAlpha(0.5f);
     if (down)
         base = base.darker(0.2f);
     else if (highlighted)

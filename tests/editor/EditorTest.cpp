@@ -506,6 +506,22 @@ TEST_F(EditorTest, TypedKnobTextsSetTheValueTheyShow)
     }
 }
 
+// Controls whose feature is not built yet are shown disabled; every other
+// button of the window can be used.
+TEST_F(EditorTest, StandInsAreDisabledAndTheRestEnabled)
+{
+    const juce::Component* standIns[] = { &editor->rereadButton, &editor->contextToggle };
+    for (const auto* c : standIns)
+        EXPECT_FALSE(c->isEnabled()) << c->getName();
+    const juce::Button* working[] = { &editor->recButton,       &editor->clearButton,     &editor->importButton,
+                                      &editor->veskToggle,      &editor->liveToggle,      &editor->clickButton,
+                                      &editor->quantiseButton,  &editor->referenceButton, &editor->playButton,
+                                      &editor->instrumentButton, &editor->presetButton,   &editor->savePresetButton,
+                                      &editor->exportButton,    &editor->pedalToggle };
+    for (const auto* b : working)
+        EXPECT_TRUE(b->isEnabled()) << b->getButtonText();
+}
+
 TEST_F(EditorTest, TooltipsHaveAWindowInsideTheEditor)
 {
     EXPECT_EQ(editor->tooltipWindow.getParentComponent(), editor.get());

@@ -53,6 +53,24 @@ TEST(Look, ButtonFaceFollowsToggleHoverAndPress)
     button.setLookAndFeel(nullptr);
 }
 
+// A stand-in for a feature not built yet is disabled: never lit, and faded.
+TEST(Look, ADisabledButtonIsNeitherLitNorSolid)
+{
+    QzVeskLook look;
+    juce::TextButton button("x");
+    button.setLookAndFeel(&look);
+    button.setSize(60, 30);
+    button.setEnabled(false);
+    for (bool on : { false, true })
+    {
+        button.setToggleState(on, juce::dontSendNotification);
+        const auto face = faceOf(look, button, false, false);
+        EXPECT_FALSE(near(face.withAlpha((juce::uint8) 255), qzvc::accent)) << on;
+        EXPECT_NEAR(face.getAlpha(), 128, 2) << on;
+    }
+    button.setLookAndFeel(nullptr);
+}
+
 TEST(Look, ButtonOutlineBrightensWhenOn)
 {
     QzVeskLook look;
