@@ -42,3 +42,10 @@ function(qzv_use_shared_code target shared)
         target_link_libraries(${target} PRIVATE X11::X11)
     endif()
 endfunction()
+
+# The thread sanitizer has to see the framework's threads start and end (their
+# handles are atomics in juce_core), or everything a test does after waiting
+# for a framework thread looks unordered to it.
+if(QZV_SANITIZE MATCHES "thread")
+    qzv_sanitize_sources(${JUCE_MODULES_DIR}/juce_core/juce_core.cpp)
+endif()
