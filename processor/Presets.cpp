@@ -84,9 +84,9 @@ bool loadPresetFile(QzVeskProcessor& processor, const juce::File& file)
         if (parameter == nullptr || ! xml->hasAttribute(paramId))
             continue;
         // A value that is not a number is skipped; the parameter keeps its own.
-        const auto value = (float) readNumber(xml->getStringAttribute(paramId));
+        const double value = readNumber(xml->getStringAttribute(paramId));
         if (std::isfinite(value))
-            setNormalised(*parameter, juce::jlimit(0.0f, 1.0f, value));
+            setNormalised(*parameter, (float) juce::jlimit(0.0, 1.0, value));
     }
     processor.presetName = file.getFileNameWithoutExtension();
     processor.sendChangeMessage();

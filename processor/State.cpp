@@ -154,7 +154,7 @@ juce::ValueTree storedParameters(const juce::XmlElement& element, juce::AudioPro
         if (! child.hasProperty(valueKey))
             continue;
         const double value = qzvp::readNumber(child.getProperty(valueKey).toString());
-        if (std::isfinite(value) && std::isfinite((float) value))
+        if (qzvp::fitsFloat(value))
             continue;
         if (auto* parameter = parameters.getParameter(child.getProperty(idKey).toString()))
             child.setProperty(valueKey, parameter->convertFrom0to1(parameter->getValue()), nullptr);
@@ -234,8 +234,8 @@ void QzVeskProcessor::setStateInformation(const void* data, int size)
     if (const auto* reference = firstChildNamed(*root, "Reference"))
     {
         listenReference.store(reference->getBoolAttribute("listen", true));
-        const auto gain = (float) numberAttribute(*reference, "gain", kDefaultGainDb);
-        referenceGainDb.store(std::isfinite(gain) ? gain : (float) kDefaultGainDb);
+        const double gain = numberAttribute(*reference, "gain", kDefaultGainDb);
+        referenceGainDb.store((float) (qzvp::fitsFloat(gain) ? gain : kDefaultGainDb));
         referenceAsContext.store(reference->getBoolAttribute("context", true));
         transportBpm.store(juce::jlimit(kMinBpm, kMaxBpm, numberAttribute(*reference, "bpm", kDefaultBpm)));
 

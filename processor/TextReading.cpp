@@ -205,6 +205,11 @@ int readInteger(const char*& p, const char* end)
     return (int) std::max((long long) std::numeric_limits<int>::min(), std::min(value, (long long) std::numeric_limits<int>::max()));
 }
 
+bool fitsFloat(double value)
+{
+    return std::isfinite(value) && std::abs(value) <= (double) std::numeric_limits<float>::max();
+}
+
 double readNumber(const juce::String& text)
 {
     const char* p = text.toRawUTF8();

@@ -29,5 +29,9 @@ double readNumber(const char*& p, const char* end);
 int readInteger(const char*& p, const char* end);
 
 double readNumber(const juce::String& text);
+
+// Whether a number read is finite and stays finite in single precision
+// (narrowing a larger one is undefined).
+bool fitsFloat(double value);
 int readInteger(const juce::String& text);
 } // namespace qzvp
