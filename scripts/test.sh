@@ -27,8 +27,10 @@ if [ -n "$san" ]; then
 fi
 if [[ "$san" == *thread* ]]; then
     # The loaded plug-in and the standalone run the framework's own threads,
-    # which are not built for the thread sanitizer and so cannot be judged by it.
-    exclude=(-E '^(FxPlugin\.|PluginState\.|system\.|hosts\.)')
+    # which are not built for the thread sanitizer and so cannot be judged by it;
+    # so do the tests that run the message loop for a while (its timer thread is
+    # stopped and deleted at exit in ways the sanitizer cannot follow).
+    exclude=(-E '^(FxPlugin\.|PluginState\.|StateAsync\.|editor\.preset_dialog_|system\.|hosts\.)')
 fi
 if [ -z "$san" ]; then
     # Every benchmark once, briefly, so none rots unnoticed; the figures are not

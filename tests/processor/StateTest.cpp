@@ -422,7 +422,7 @@ TEST(State, LengthBeyondTheBlockReadsWhatIsThere)
     EXPECT_EQ(b.presetName, "lungo");
 }
 
-TEST(State, MissingReferenceFileRestoresOnlyTheSettings)
+TEST(StateAsync, MissingReferenceFileRestoresOnlyTheSettings)
 {
     TempHome home;
     const auto gone = home.folder.getChildFile("tolta.wav");
@@ -481,7 +481,7 @@ std::string referenceElement(const juce::File& file)
 }
 } // namespace
 
-TEST(State, ReferenceIsReloadedAfterTheRestoreWithItsAlignment)
+TEST(StateAsync, ReferenceIsReloadedAfterTheRestoreWithItsAlignment)
 {
     TempHome home;
     const auto file = writeWav(home.folder.getChildFile("riferimento.wav"));
@@ -514,7 +514,7 @@ TEST(State, ReferenceIsReloadedAfterTheRestoreWithItsAlignment)
     EXPECT_EQ(b.referenceBeatShift, -2);
 }
 
-TEST(State, ClosingRightAfterARestoreLoadsNothing)
+TEST(StateAsync, ClosingRightAfterARestoreLoadsNothing)
 {
     TempHome home;
     const auto file = writeWav(home.folder.getChildFile("riferimento.wav"));
@@ -535,7 +535,7 @@ TEST(State, ClosingRightAfterARestoreLoadsNothing)
     EXPECT_EQ(c.referenceTrack.file, file); // only the one still alive loaded
 }
 
-TEST(State, SavedAndRestoredFromAnotherThreadWhileTheTimerRuns)
+TEST(StateAsync, SavedAndRestoredFromAnotherThreadWhileTheTimerRuns)
 {
     QzVeskProcessor a;
     a.presetName = "altrove";
