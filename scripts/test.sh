@@ -21,6 +21,7 @@ else
 fi
 exclude=()
 if [ -n "$san" ]; then
+    export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0"
     # Real hosts load the plug-ins into their own, uninstrumented processes,
     # which cannot take a sanitized library; the plain pass runs them.
     exclude=(-E '^hosts\.')
