@@ -5,6 +5,7 @@ include(GoogleTest)
 file(GLOB QZV_ENGINE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/engine/*.cpp)
 add_executable(qzv_engine_tests ${QZV_ENGINE_TESTS})
 qzv_sanitize_sources(${QZV_ENGINE_TESTS})
+target_include_directories(qzv_engine_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
 target_link_libraries(qzv_engine_tests PRIVATE qzv_engine qzv_warnings GTest::gtest GTest::gtest_main)
 gtest_discover_tests(qzv_engine_tests DISCOVERY_TIMEOUT 60)
 

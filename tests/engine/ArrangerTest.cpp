@@ -1,4 +1,5 @@
 #include "Arranger.h"
+#include "PlayedTake.h"
 
 #include <gtest/gtest.h>
 
@@ -44,25 +45,10 @@ std::vector<Note> withRole(const qzv::Result& r, int role)
     return out;
 }
 
-// A playable take: a melody over a four-note chord per bar moving through a cycle.
+// A playable take of `bars` bars from the shared generator.
 std::vector<Note> tune(int bars, unsigned seed = 3)
 {
-    std::mt19937 rng(seed);
-    const int roots[] = { 0, 9, 2, 7, 4, 5, 10, 3 };
-    std::vector<Note> take;
-    for (int b = 0; b < bars; ++b)
-    {
-        const int root = 48 + roots[b % 8];
-        const double s = 4.0 * b + 0.01 * static_cast<double>(rng() % 3);
-        for (int i : { 0, 4, 7, 10 })
-            take.push_back(note(s, s + 3.8, root + i - (i > 5 ? 12 : 0), 60 + static_cast<int>(rng() % 30)));
-        for (int k = 0; k < 4; ++k)
-        {
-            const double t = 4.0 * b + k + (k % 2 ? 0.66 : 0.0) * 0.5;
-            take.push_back(note(t, t + 0.9, 67 + static_cast<int>(rng() % 10), 70 + static_cast<int>(rng() % 40)));
-        }
-    }
-    return take;
+    return qzvtest::playedTake(16 * bars, seed).notes;
 }
 
 TEST(Arranger, NothingUsableGivesOnlyTheStatus)

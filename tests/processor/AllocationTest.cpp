@@ -3,6 +3,7 @@
 // re-arrangements, empty blocks, a re-prepare, the count-in and the click all
 // run without a single heap allocation or free on the calling thread.
 #include "AllocationCounter.h"
+#include "PlayedTake.h"
 #include "ProcessorFixture.h"
 
 using namespace qzvtest;
@@ -37,13 +38,8 @@ struct NoAllocation : ProcessorFixture
     void tick() { proc.timerCallback(); }
 };
 
-std::vector<qzv::Note> dense(double from, int count)
-{
-    std::vector<qzv::Note> notes;
-    for (int i = 0; i < count; ++i)
-        notes.push_back({ from + i * 0.01, from + i * 0.01 + 0.3, 30 + i % 70, 90, 1 });
-    return notes;
-}
+// A played take's notes alone.
+std::vector<qzv::Note> played(int count) { return playedTake(count).notes; }
 } // namespace
 
 TEST(AllocationCounter, CountsOnlyInsideTheScope)
@@ -77,9 +73,10 @@ TEST_F(NoAllocation, ThroughRecordingPlaybackAndHandOver)
 {
     if (! AllocationScope::available())
         GTEST_SKIP() << "allocations cannot be counted under a sanitizer";
-    // A list of 20,000 events, and the take list beside it.
-    install(dense(0.0, 10000), { { 0.0, true }, { 4.0, false } }, dense(0.0, 500), { { 1.0, true } });
-    ASSERT_EQ(proc.pendingArranged->size(), 20002u);
+    // A list of over 20,000 events, and the take list beside it.
+    const auto full = playedTake(9000), take = playedTake(500, 7);
+    install(full.notes, full.pedals, take.notes, take.pedals);
+    ASSERT_GE(proc.pendingArranged->size(), 20000u);
     head.play();
 
     // Playback with incoming notes, controllers and a pass-through key.
@@ -123,9 +120,9 @@ TEST_F(NoAllocation, ThroughRecordingPlaybackAndHandOver)
         EXPECT_FALSE(proc.swapPending.load());
     }
     // A full list handed over and then replaced while it plays.
-    install(dense(0.0, 10000));
+    install(played(10000));
     countedBlock();
-    install(dense(0.0, 300));
+    install(played(300));
     for (int b = 0; b < 20; ++b)
         countedBlock();
 
@@ -180,7 +177,7 @@ TEST_F(NoAllocation, WhileTheReferenceSoundsAndIsReplaced)
         const juce::SpinLock::ScopedLockType lock(proc.referenceTrack.audioLock);
         proc.referenceTrack.audio = std::move(ref);
     };
-    install(dense(0.0, 200));
+    install(played(200));
     publishReference(4);
     proc.referenceStart = -0.1; // starts within the first block
     head.play();

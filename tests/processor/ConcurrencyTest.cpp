@@ -1,23 +1,13 @@
 // The audio thread and the message thread at once: blocks run on a thread of
 // their own while the message thread records, hands over lists and re-arranges.
 // Under the thread sanitizer this shows the two sides share nothing unguarded.
+#include "PlayedTake.h"
 #include "ProcessorFixture.h"
 
 #include <atomic>
 #include <thread>
 
 using namespace qzvtest;
-
-namespace
-{
-std::vector<qzv::Note> phrase(int first, int count)
-{
-    std::vector<qzv::Note> notes;
-    for (int i = 0; i < count; ++i)
-        notes.push_back({ i * 0.25, i * 0.25 + 0.5, first + i % 12, 70 + i % 40, 0 });
-    return notes;
-}
-} // namespace
 
 TEST(Concurrency, BlocksRunWhileTheMessageThreadHandsOverAndReArranges)
 {
@@ -60,8 +50,10 @@ TEST(Concurrency, BlocksRunWhileTheMessageThreadHandsOverAndReArranges)
     // and lets the timer take takes over and re-arrange.
     for (int round = 0; round < 60; ++round)
     {
-        proc.publish(QzVeskProcessor::buildSeq(phrase(60, 16 + round), {}),
-                     QzVeskProcessor::buildSeq(phrase(40, 8), { { 0.0, true }, { 2.0, false } }));
+        const auto arranged = playedTake(16 + round, (std::uint32_t) round);
+        const auto take = playedTake(8);
+        proc.publish(QzVeskProcessor::buildSeq(arranged.notes, arranged.pedals),
+                     QzVeskProcessor::buildSeq(take.notes, take.pedals));
         if (round % 10 == 0)
             proc.recordState = 1;
         if (round % 10 == 5)
