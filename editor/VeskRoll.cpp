@@ -19,13 +19,9 @@ struct RollLayout
     static constexpr juce::uint8 playheadAlpha = 0xCC;
     static constexpr float minChordWidth = 6.0f;
     static constexpr float noteCorner = 2.0f;
-    // Below this size a note's corners would round off less than half a pixel
-    // each; such notes (every note of a dense view) are filled as plain
-    // rectangles, many times faster.
-    static constexpr float roundedNoteMin = 4.0f;
-    // More lines than this per pixel of width fill the area solid; a take
-    // reaching absurd beats (a damaged file) must not make painting endless.
-    static constexpr double linesPerPixel = 4.0;
+    // Far beyond any take (hours of beats): a view reaching absurd beats (a
+    // damaged file) draws its bar lines alone, or none, so painting ends.
+    static constexpr double maxLines = 65536.0;
 };
 
 using RL = RollLayout;
@@ -42,6 +38,27 @@ bool isBlackKey(int pitch)
 juce::Colour roleColour(int role)
 {
     return role == 1 ? qzvc::accent : role == 3 ? qzvc::left : qzvc::voicing;
+}
+
+// Filled as the framework fills a rounded rectangle, through one path kept for
+// the whole paint (no allocation per note). The framework rasterises a path
+// over the whole height of the clip; clipped to the note first (with a pixel to
+// spare, so no edge moves) the pixels are the same and a dense roll paints
+// about a third faster.
+void fillNote(juce::Graphics& g, juce::Path& shape, juce::Rectangle<float> r)
+{
+    shape.clear();
+    shape.addRoundedRectangle(r, RL::noteCorner);
+    const bool sane = std::abs(r.getX()) < 1e6f && std::abs(r.getY()) < 1e6f && r.getWidth() < 1e6f
+                   && r.getHeight() < 1e6f; // also false when not a number
+    if (! sane)
+    {
+        g.fillPath(shape);
+        return;
+    }
+    juce::Graphics::ScopedSaveState keep(g);
+    if (g.reduceClipRegion(r.getSmallestIntegerContainer().expanded(1)))
+        g.fillPath(shape);
 }
 } // namespace
 
@@ -97,7 +114,6 @@ void VeskRoll::paint(juce::Graphics& g)
         if (isBlackKey(p))
             g.fillRect(RL::inset, row(p), (float) pw, rowH);
 
-    const double lineLimit = RL::linesPerPixel * std::max(pw, 1);
     const auto drawLine = [&](double b, bool isBar) {
         const float top = RL::inset + (float) cb - (isBar ? (float) RL::chordBand : 0.0f);
         if (bottom > top)
@@ -106,12 +122,12 @@ void VeskRoll::paint(juce::Graphics& g)
             g.fillRect(std::trunc(x(b)), top, 1.0f, bottom - top);
         }
     };
-    if (span + 1.0 <= lineLimit)
+    if (span + 1.0 <= RL::maxLines)
     {
         for (double b = viewStart; b <= viewEnd + 1e-6; b += 1.0)
             drawLine(b, std::fmod(b - viewStart, bar) < 1e-6);
     }
-    else if (span / bar + 1.0 <= lineLimit)
+    else if (span / bar + 1.0 <= RL::maxLines)
     {
         for (double b = viewStart; b <= viewEnd + 1e-6; b += bar)
             drawLine(b, true);
@@ -134,17 +150,13 @@ void VeskRoll::paint(juce::Graphics& g)
         }
     }
 
+    juce::Path shape;
     for (const auto& n : notes)
     {
         const double alpha = juce::jlimit(0.0, 1.0, 0.35 + 0.65 * n.velocity / 127.0);
         g.setColour(roleColour(n.role).withAlpha((juce::uint8) juce::roundToInt(alpha * 255.0)));
         const float x0 = x(n.start);
-        const juce::Rectangle<float> r(x0, row(n.pitch) + 0.5f, std::max(x(n.end) - x0 - 1.0f, 2.0f),
-                                       std::max(rowH - 1.0f, 2.0f));
-        if (r.getWidth() < RL::roundedNoteMin || r.getHeight() < RL::roundedNoteMin)
-            g.fillRect(r);
-        else
-            g.fillRoundedRectangle(r, RL::noteCorner);
+        fillNote(g, shape, { x0, row(n.pitch) + 0.5f, std::max(x(n.end) - x0 - 1.0f, 2.0f), std::max(rowH - 1.0f, 2.0f) });
     }
 
     const double playhead = processor.displayBeat.load();

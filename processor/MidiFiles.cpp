@@ -29,9 +29,8 @@ using L = MidiFileLimits;
 
 // Ticks from the bar origin, whole and within the file's range: a negative
 // tick would turn the writer's delta into a shift of every later event.
-int toTick(double beatsFromOrigin)
+int toTick(double ticks)
 {
-    const double ticks = beatsFromOrigin * L::ticksPerQuarter;
     if (! (ticks > 0.0))
         return 0; // negative, zero or not a number
     if (ticks >= (double) L::lastTick)
@@ -43,9 +42,14 @@ int toTick(double beatsFromOrigin)
 struct FileEvent
 {
     int tick;
+    double time; // the tick before rounding: the order within one tick
     bool noteOff;
     juce::uint8 status, data1, data2;
 };
+
+// The tick as a real number; its whole tick stands in where the number is
+// beyond the file's range or not a number.
+double timeOf(double ticks, int tick) { return ticks < (double) L::lastTick && std::isfinite(ticks) ? ticks : (double) tick; }
 
 juce::MidiMessageSequence exportSequence(const std::vector<qzv::Note>& notes, const std::vector<qzv::Pedal>& pedals,
                                          double quartersPerBar)
@@ -65,22 +69,40 @@ juce::MidiMessageSequence exportSequence(const std::vector<qzv::Note>& notes, co
     {
         const int pitch = n.pitch & 0x7F;
         const auto velocity = (juce::uint8) juce::jlimit(1, 127, n.velocity);
-        const int on = toTick(n.start - barStart);
+        const double onTicks = (n.start - barStart) * L::ticksPerQuarter;
+        const double offTicks = (n.end - barStart) * L::ticksPerQuarter;
+        const int on = toTick(onTicks);
+        int off = toTick(offTicks);
+        double offTime = timeOf(offTicks, off);
         // An off on the on's own tick would be read back before it and pair
         // with the next note of that pitch: keep it one tick later at least.
-        const int off = std::min(std::max(toTick(n.end - barStart), on + 1), L::lastTick);
-        events.push_back({ on, false, L::noteOn, (juce::uint8) pitch, velocity });
-        events.push_back({ off, true, L::noteOff, (juce::uint8) pitch, 0 });
+        if (off <= on)
+        {
+            off = std::min(on + 1, L::lastTick);
+            offTime = (double) off;
+        }
+        events.push_back({ on, timeOf(onTicks, on), false, L::noteOn, (juce::uint8) pitch, velocity });
+        events.push_back({ off, offTime, true, L::noteOff, (juce::uint8) pitch, 0 });
     }
     for (const auto& p : pedals)
         if (p.time >= barStart)
-            events.push_back({ toTick(p.time - barStart), false, L::controller, (juce::uint8) L::pedalController,
+        {
+            const double ticks = (p.time - barStart) * L::ticksPerQuarter;
+            const int tick = toTick(ticks);
+            events.push_back({ tick, timeOf(ticks, tick), false, L::controller, (juce::uint8) L::pedalController,
                                (juce::uint8) (p.down ? 127 : 0) });
+        }
 
-    // A take need not be sorted by time; hosts pair notes in file order, so at
-    // one tick every note-off goes before the note-ons and pedal changes.
+    // Events follow their unrounded times, as the sequence would sort them. A
+    // take need not be sorted by time and hosts pair notes in file order, so
+    // within one whole tick every note-off goes before the note-ons and pedal
+    // changes.
     std::stable_sort(events.begin(), events.end(), [](const FileEvent& a, const FileEvent& b) {
-        return a.tick != b.tick ? a.tick < b.tick : a.noteOff && ! b.noteOff;
+        if (a.tick != b.tick)
+            return a.tick < b.tick;
+        if (a.noteOff != b.noteOff)
+            return a.noteOff;
+        return a.time < b.time;
     });
 
     juce::MidiMessageSequence sequence;

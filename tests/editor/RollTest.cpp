@@ -199,6 +199,90 @@ TEST_F(RollTest, EmptyListShowsOnlyTheHint)
     expectPixels(image, { { "no bar line", 8, 12, kPanel }, { "no chord box", 100, 25, kPanel } }, "empty");
 }
 
+TEST_F(RollTest, NotesAreRoundedRectanglesHoweverSmall)
+{
+    // Each case: the notes that fix the view and the rows, and one probe note.
+    // The roll with the probe is compared, pixel by pixel, with the roll
+    // without it (velocity far below 0 draws at alpha 0) plus the probe drawn
+    // directly as the rounded rectangle its place gives.
+    struct Case
+    {
+        const char* name;
+        int lowest, highest;
+        qzv::Note probe;
+    };
+    const Case cases[] = {
+        { "2 px wide and 2 px high", 40, 100, { 1.0, 1.001, 70, 100, 0 } },
+        { "10 px wide, under 3 px high", 40, 85, { 1.0, 1.1, 64, 127, 1 } },
+        { "3.5 px wide, 19 px high", 60, 64, { 2.0, 2.045, 62, 60, 3 } },
+        { "a long note", 60, 64, { 0.25, 3.5, 62, 90, 2 } },
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<qzv::Note> notes { { 0.0, 0.5, c.lowest, 100, 0 }, { 3.0, 4.0, c.highest, 100, 0 }, c.probe };
+        processor.quartersPerBar = 4.0;
+        processor.result.notes = notes;
+        roll.showOriginal = false;
+        const auto got = render();
+
+        processor.result.notes.back().velocity = -1000;
+        auto want = render();
+        {
+            const float rowH = 180.0f / (float) (c.highest - c.lowest + 5);
+            const auto x = [](double t) { return (float) (8.0 + t / 4.0 * 400.0); };
+            const float top = 208.0f - (float) (c.probe.pitch - c.lowest + 3) * rowH;
+            const float alpha = (float) (0.35 + 0.65 * c.probe.velocity / 127.0);
+            const auto colour = c.probe.role == 1 ? qzvc::accent : c.probe.role == 3 ? qzvc::left : qzvc::voicing;
+            juce::Graphics g(want);
+            g.setColour(colour.withAlpha((juce::uint8) juce::roundToInt(alpha * 255.0f)));
+            g.fillRoundedRectangle(x(c.probe.start), top + 0.5f, std::max(x(c.probe.end) - x(c.probe.start) - 1.0f, 2.0f),
+                                   std::max(rowH - 1.0f, 2.0f), 2.0f);
+        }
+        int differing = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int xx = 0; xx < kW; ++xx)
+            {
+                const auto a = got.getPixelAt(xx, y), b = want.getPixelAt(xx, y);
+                differing += std::abs(a.getRed() - b.getRed()) > 1 || std::abs(a.getGreen() - b.getGreen()) > 1
+                                     || std::abs(a.getBlue() - b.getBlue()) > 1
+                                 ? 1
+                                 : 0;
+            }
+        EXPECT_EQ(differing, 0) << c.name;
+    }
+}
+
+TEST_F(RollTest, LongTakesKeepTheirBeatLines)
+{
+    // Bars longer than four beats, more than four beats to a pixel but fewer
+    // bars than pixels: some columns hold beat lines and no bar line.
+    struct Case
+    {
+        const char* name;
+        double bar, beats;
+    };
+    const Case cases[] = {
+        { "5/4, 1800 beats on 400 px", 5.0, 1800.0 },
+        { "12/8, 2000 beats on 400 px", 6.0, 2000.0 },
+        { "7/4, 2500 beats on 400 px", 7.0, 2499.0 },
+    };
+    for (const auto& c : cases)
+    {
+        // One pitch: the row of pitch 62 (y 28..64) is plain and holds no note.
+        const auto image = showTake({ { 0.0, c.beats, 60, 100, 0 } }, c.bar);
+        int beatOnly = 0, blank = 0;
+        for (int x = 9; x < 407; ++x)
+        {
+            if (image.getPixelAt(x, 12) != kPanel)
+                continue; // a bar line crosses the chord band here
+            ++beatOnly;
+            blank += image.getPixelAt(x, 46) == kPanel ? 1 : 0;
+        }
+        EXPECT_GT(beatOnly, 10) << c.name;
+        EXPECT_EQ(blank, 0) << c.name;
+    }
+}
+
 TEST_F(RollTest, AbsurdBeatsPaintQuickly)
 {
     // A damaged file can put a note a billion beats away; painting must still end.

@@ -176,6 +176,15 @@ TEST_F(MidiFileTest, ExportedEventsAsAnotherReaderSeesThem)
         { "a note ending before the bar origin moves no other event", 4.0,
           { { 4.5, 3.5, 60, 90, 0 }, { 5.0, 6.0, 62, 90, 0 } }, {},
           { on(480, 60, 90), off(481, 60), on(960, 62, 90), off(1920, 62) } },
+        // Ticks 960.384 and 960.096 both round to 960; the earlier time goes first.
+        { "within one tick the unrounded times set the order", 4.0,
+          { { 1.0004, 2.0, 60, 90, 0 }, { 1.0001, 2.0, 62, 80, 0 } }, {},
+          { on(960, 62, 80), on(960, 60, 90), off(1920, 60), off(1920, 62) } },
+        { "a pedal change just before a note-on in its tick goes first", 4.0, { { 1.0004, 2.0, 60, 90, 0 } },
+          { { 1.0001, true } }, { pedal(960, true), on(960, 60, 90), off(1920, 60) } },
+        { "note-offs within one tick follow their unrounded times", 4.0,
+          { { 0.0, 2.0004, 60, 90, 0 }, { 0.0, 2.0001, 62, 80, 0 } }, {},
+          { on(0, 60, 90), on(0, 62, 80), off(1920, 62), off(1920, 60) } },
     };
     for (const auto& c : cases)
     {
