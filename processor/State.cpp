@@ -67,6 +67,42 @@ std::string pedalText(const std::vector<qzv::Pedal>& pedals)
     return text;
 }
 
+// The document as copyXmlToBinary wraps it, with the text of some empty
+// elements put in afterwards. The framework writes text a byte at a time,
+// which for a long take costs more than everything else together; the take's
+// texts hold only digits, signs, points, "," and ";", which XML never escapes.
+// Attribute values are escaped ("<" included), so the first "<Take/>" of the
+// document is the element itself.
+struct ElementText
+{
+    const char* emptyElement;
+    const std::string& text;
+};
+
+void writeDocument(const juce::XmlElement& root, std::initializer_list<ElementText> texts, juce::MemoryBlock& dest)
+{
+    juce::MemoryOutputStream written;
+    root.writeTo(written, juce::XmlElement::TextFormat().singleLine());
+    std::string document(static_cast<const char*>(written.getData()), written.getDataSize());
+    for (const auto& t : texts)
+    {
+        if (t.text.empty())
+            continue;
+        const auto at = document.find(t.emptyElement);
+        if (at == std::string::npos)
+            continue;
+        const std::string tag(t.emptyElement + 1, std::strlen(t.emptyElement) - 3);
+        document.replace(at, std::strlen(t.emptyElement), "<" + tag + ">" + t.text + "</" + tag + ">");
+    }
+
+    dest.reset();
+    juce::MemoryOutputStream out(dest, false);
+    out.writeInt((int) kStateMagic);
+    out.writeInt((int) (juce::uint32) document.size());
+    out.write(document.data(), document.size());
+    out.writeByte(0);
+}
+
 // Calls `record` with the fields of every ";"-terminated piece that has exactly
 // `fieldCount` fields separated by ","; other pieces are skipped.
 template <int fieldCount, typename Record>
@@ -182,10 +218,16 @@ void QzVeskProcessor::getStateInformation(juce::MemoryBlock& dest)
 
     root.setAttribute("preset", presetName);
 
+    // The two long texts join the document after the framework has written
+    // the rest (see writeDocument); empty ones are written by it as they are.
     const auto notes = takeText(rawTake);
-    root.createNewChildElement("Take")->addTextElement(juce::String::fromUTF8(notes.data(), (int) notes.size()));
+    auto* take = root.createNewChildElement("Take");
+    if (notes.empty())
+        take->addTextElement({});
     const auto pedals = pedalText(takePedals);
-    root.createNewChildElement("Pedal")->addTextElement(juce::String::fromUTF8(pedals.data(), (int) pedals.size()));
+    auto* pedal = root.createNewChildElement("Pedal");
+    if (pedals.empty())
+        pedal->addTextElement({});
 
     auto* reference = root.createNewChildElement("Reference");
     reference->setAttribute("file", referenceFileForState().getFullPathName());
@@ -201,7 +243,7 @@ void QzVeskProcessor::getStateInformation(juce::MemoryBlock& dest)
     writeInstrumentState(root);
 #endif
 
-    copyXmlToBinary(root, dest);
+    writeDocument(root, { { "<Take/>", notes }, { "<Pedal/>", pedals } }, dest);
 }
 
 void QzVeskProcessor::setStateInformation(const void* data, int size)

@@ -108,6 +108,11 @@ TEST(State, BlockLayoutAndTextForms)
     EXPECT_EQ(reference->getStringAttribute("context"), "1");
     EXPECT_DOUBLE_EQ(reference->getDoubleAttribute("gain"), -6.0);
     EXPECT_DOUBLE_EQ(reference->getDoubleAttribute("bpm"), 120.0);
+
+    // Byte for byte what the framework's own wrapping makes of this document.
+    juce::MemoryBlock framework;
+    juce::AudioProcessor::copyXmlToBinary(*xml, framework);
+    EXPECT_EQ(framework, block);
 }
 
 TEST(State, TimesAreWrittenWithFiveDecimals)
