@@ -54,8 +54,40 @@ Track::Track() : juce::Thread("Qz Vesk riferimento") {}
 
 Track::~Track() { stopThread(kStopWaitMs); }
 
+// The framework's thread states are not visible to the thread sanitizer or to
+// the memory model as a hand-over; the run's own lock is.
+void Track::handOver() const
+{
+    const std::lock_guard<std::mutex> lock(runMutex);
+}
+
+bool Track::stopThread(int timeOutMilliseconds)
+{
+    const bool stopped = juce::Thread::stopThread(timeOutMilliseconds);
+    if (stopped)
+        handOver();
+    return stopped;
+}
+
+bool Track::waitForThreadToExit(int timeOutMilliseconds) const
+{
+    const bool stopped = juce::Thread::waitForThreadToExit(timeOutMilliseconds);
+    if (stopped)
+        handOver();
+    return stopped;
+}
+
+bool Track::isThreadRunning() const
+{
+    if (juce::Thread::isThreadRunning())
+        return true;
+    handOver();
+    return false;
+}
+
 void Track::run()
 {
+    const std::lock_guard<std::mutex> running(runMutex);
     Analysis result;
     std::shared_ptr<Audio> decoded;
     auto reader = findReader(formats, file);

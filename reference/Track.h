@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace qzref
 {
@@ -25,12 +26,13 @@ public:
     // from another thread it simply runs to the end.
     Analysis analyse(const Audio& audio);
 
-    // The owners start and stop the worker themselves.
+    // The owners start and stop the worker themselves. Once these report the
+    // worker stopped, everything it wrote is visible to the caller.
     using juce::Thread::startThread;
-    using juce::Thread::stopThread;
+    bool stopThread(int timeOutMilliseconds);
     using juce::Thread::signalThreadShouldExit;
-    using juce::Thread::waitForThreadToExit;
-    using juce::Thread::isThreadRunning;
+    bool waitForThreadToExit(int timeOutMilliseconds) const;
+    bool isThreadRunning() const;
     using juce::Thread::threadShouldExit;
     using juce::Thread::getThreadName;
 
@@ -44,6 +46,10 @@ public:
 
 private:
     void run() override;
+
+    void handOver() const;
+
+    mutable std::mutex runMutex; // held by every run, so a stopped worker hands its writes over
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Track)
 };

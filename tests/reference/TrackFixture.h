@@ -21,7 +21,8 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 namespace qzreftest
 {
 // A ".scripted" file holds one line: rate length channels content bpm.
-// content: 0 clicks, 1 clicks with non-finite samples among them, 2 silence.
+// content: 0 clicks, 1 clicks with non-finite samples among them, 2 silence,
+// 3 clicks read slowly (10 ms a call), for a load that is still running.
 class ScriptedReader : public juce::AudioFormatReader
 {
 public:
@@ -38,6 +39,8 @@ public:
 
     bool readSamples(int* const* dest, int numDest, int offset, juce::int64 start, int count) override
     {
+        if (content == 3)
+            juce::Thread::sleep(10);
         for (int c = 0; c < numDest; ++c)
             if (dest[c] != nullptr)
                 for (int i = 0; i < count; ++i)

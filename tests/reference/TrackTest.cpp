@@ -129,7 +129,7 @@ TEST_F(ReferenceTrack, TwentyMinutesAreCutToTwelveAtEveryRate)
     for (double rate : { 11025.0, 48000.0 })
     {
         SCOPED_TRACE(rate);
-        ASSERT_EQ(load(script("long" + juce::String((int) rate), rate, (juce::int64) (rate * 1200.0), 2)), Track::ready);
+        ASSERT_EQ(load(script("long" + juce::String((int) rate), rate, (juce::int64) (rate * 1200.0), 2, 2)), Track::ready);
         EXPECT_NEAR(track.analysis.durationSeconds, 720.0, 1.0 / rate);
         const auto audio = published();
         ASSERT_NE(audio, nullptr);
@@ -174,7 +174,7 @@ TEST_F(ReferenceTrack, NonFiniteSamplesArePublishedAndAnalysedAsSilence)
 
 TEST_F(ReferenceTrack, ASecondLoadReplacesARunningOne)
 {
-    start(script("first", 48000.0, 48000 * 720, 2, 0, 100.0));
+    start(script("first", 8000.0, 8000 * 720, 2, 3, 100.0));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     ASSERT_TRUE(track.isThreadRunning());
     ASSERT_EQ(load(writeWav(folder.getChildFile("second.wav"), clicks(44100.0, 10.0, 140.0), 44100.0, 2)), Track::ready);
@@ -191,7 +191,7 @@ TEST_F(ReferenceTrack, AStoppedLoadPublishesNothing)
     ASSERT_EQ(load(writeWav(folder.getChildFile("ok.wav"), clicks(44100.0, 8.0), 44100.0, 2)), Track::ready);
     done = 0;
     const auto before = published();
-    start(script("long", 48000.0, 48000 * 720, 2));
+    start(script("long", 8000.0, 8000 * 720, 2, 3));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_TRUE(track.stopThread(4000));
     runPostedMessages();
@@ -213,7 +213,7 @@ TEST_F(ReferenceTrack, AFailedAnalysisTakesThePublishedAudioAway)
 TEST_F(ReferenceTrack, NothingWaitsForALongLoad)
 {
     ASSERT_EQ(load(writeWav(folder.getChildFile("ok.wav"), clicks(44100.0, 8.0), 44100.0, 2)), Track::ready);
-    start(script("long", 48000.0, 48000 * 720, 2));
+    start(script("long", 8000.0, 8000 * 720, 2, 3));
     // The audio thread's try of the lock and the window's reads go through
     // while the worker decodes: the lock guards only the pointer hand-over.
     int taken = 0;
