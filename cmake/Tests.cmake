@@ -68,7 +68,7 @@ set_tests_properties(system.standalone_starts PROPERTIES TIMEOUT 120 ENVIRONMENT
 # on the beats when REC and play are pressed in its window.
 add_test(NAME system.standalone_jack_click
     COMMAND ${CMAKE_SOURCE_DIR}/tests/system/standalone_jack.sh $<TARGET_FILE:QzVesk_Standalone>)
-set_tests_properties(system.standalone_jack_click PROPERTIES TIMEOUT 120 RESOURCE_LOCK jackd ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+set_tests_properties(system.standalone_jack_click PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 
 # Host tests: the built MIDI effect in a real LV2 host, compared with the
 # arrangement the processor makes of the same take directly.
@@ -87,7 +87,7 @@ endif()
 if(TARGET QzVeskFX_LV2)
     add_test(NAME hosts.lv2_in_jalv
         COMMAND ${CMAKE_SOURCE_DIR}/tests/hosts/lv2_in_jalv.sh $<TARGET_FILE_DIR:QzVeskFX_LV2> $<TARGET_FILE:qzv_arrange_take>)
-    set_tests_properties(hosts.lv2_in_jalv PROPERTIES TIMEOUT 180 RESOURCE_LOCK jackd
+    set_tests_properties(hosts.lv2_in_jalv PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE
         ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endif()
 

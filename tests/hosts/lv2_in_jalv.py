@@ -181,6 +181,8 @@ class Host:
         self.feeder.set_process_callback(self.feed)
         self.catcher.set_process_callback(self.catch)
         self.feeder.set_timebase_callback(self.timebase)
+        self.xruns = 0
+        self.feeder.set_xrun_callback(self.xrun)
         self.feeder.activate()
         self.catcher.activate()
         self.feeder.connect(self.out, plugin_client + ":in")
@@ -199,6 +201,9 @@ class Host:
         pos.beat_type = 4.0
         pos.ticks_per_beat = TICKS_PER_BEAT
         pos.beats_per_minute = BPM
+
+    def xrun(self, delay):
+        self.xruns += 1
 
     def feed(self, frames):
         self.out.clear_buffer()
@@ -242,7 +247,7 @@ def compare(expected, captured, end_beat):
     want = [(round(b * SPB), as_midi(e)) for e in expected for b in [e[0]] if 0.0 <= b < end_beat]
     got = [(f, tuple(d)) for f, d in captured]
     if not want:
-        fail("the arrangement is empty")
+        return "the arrangement is empty"
     unmatched = list(got)
     misses = []
     for frame, msg in want:
@@ -258,12 +263,13 @@ def compare(expected, captured, end_beat):
         print("want:", sorted((round(f / SPB, 4), m) for f, m in want)[:60])
         print("got:", sorted((round(f / SPB, 4), m) for f, m in got)[:60])
     if misses:
-        fail("%d of %d arranged events did not come out on time, e.g. %s; got %d events"
-             % (len(misses), len(want), misses[:5], len(got)))
+        return ("%d of %d arranged events did not come out on time, e.g. %s; got %d events"
+                % (len(misses), len(want), misses[:5], len(got)))
     extra = [(f / SPB, m) for f, m in unmatched if m[0] & 0xF0 == 0x90]
     if extra:
-        fail("notes came out that the arrangement does not hold: %s" % extra[:5])
+        return "notes came out that the arrangement does not hold: %s" % extra[:5]
     print("%d arranged events came out on time" % len(want), flush=True)
+    return None
 
 
 def main():
@@ -299,18 +305,24 @@ def main():
             schedule.append((round(end * SPB), bytes([0x80, pitch, 0])))
         schedule.sort()
 
-        x, y, w, h = REC_BUTTON
-        subprocess.run(["xdotool", "mousemove", "--window", win, str(ox + x + w // 2), str(oy + y + h // 2),
-                        "click", "1"], check=True)
-        time.sleep(0.5)
-
-        host.roll(schedule, 17)          # the take: four bars, then the stop
-        time.sleep(1.0)                   # the plug-in's timer takes it over and arranges it
-
         expected = expected_arrangement(arrange_take, notes)
         end_beat = max(e[0] for e in expected) + 1.0
-        captured = host.roll([], end_beat + 0.5)
-        compare(expected, captured, end_beat)
+        x, y, w, h = REC_BUTTON
+        for attempt in range(1, 4):
+            subprocess.run(["xdotool", "mousemove", "--window", win, str(ox + x + w // 2), str(oy + y + h // 2),
+                            "click", "1"], check=True)
+            time.sleep(0.5)
+            xruns = host.xruns
+            host.roll(schedule, 17)          # the take: four bars, then the stop
+            time.sleep(1.0)                   # the plug-in's timer takes it over and arranges it
+            problem = compare(expected, host.roll([], end_beat + 0.5), end_beat)
+            if problem is None:
+                break
+            # A cycle the server dropped (an overloaded machine) loses MIDI on
+            # the way in or out: that take proves nothing, so it is played again.
+            if host.xruns == xruns or attempt == 3:
+                fail(problem)
+            print("attempt %d lost cycles (%d xruns): %s" % (attempt, host.xruns - xruns, problem), flush=True)
         if jalv.poll() is not None:
             fail("jalv ended during the test")
     finally:
