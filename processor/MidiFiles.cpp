@@ -241,13 +241,13 @@ void QzVeskProcessor::loadTakeFromMidiFile(const juce::File& file)
     if (notes.empty())
         return;
 
-    // A take holds what a recording could hold.
+    // A take holds as many notes as a recording could. Pedal changes are not
+    // limited: a file keeps every controller value a continuous pedal sent,
+    // where a recording keeps only the presses and releases.
     if (notes.size() > (std::size_t) kMaxNotes)
         notes.resize((std::size_t) kMaxNotes);
     std::stable_sort(pedals.begin(), pedals.end(),
                      [](const qzv::Pedal& a, const qzv::Pedal& b) { return a.time < b.time; });
-    if (pedals.size() > (std::size_t) kMaxPedals)
-        pedals.resize((std::size_t) kMaxPedals);
 
     rawTake = std::move(notes);
     takePedals = std::move(pedals);

@@ -297,6 +297,47 @@ TEST_F(MidiFileTest, ImportsFilesOtherProgramsWrote)
     }
 }
 
+TEST_F(MidiFileTest, LargeFilesKeepEveryPedalChange)
+{
+    // A continuous pedal sends a controller value at every step of its travel:
+    // a played theme easily holds more of them than a recording keeps changes.
+    // Notes stop where a recording would.
+    struct Case
+    {
+        const char* name;
+        int pedals, notes;
+        size_t wantNotes;
+    };
+    const Case cases[] = {
+        { "9000 pedal values, a few notes", 9000, 3, 3 },
+        { "more notes than a recording holds", 10, QzVeskProcessor::kMaxNotes + 6, (size_t) QzVeskProcessor::kMaxNotes },
+    };
+    for (const auto& c : cases)
+    {
+        // Type 0 at 960 ticks: pedal values 10 ticks apart, then notes 480 ticks long.
+        std::vector<juce::uint8> track;
+        for (int i = 0; i < c.pedals; ++i)
+            track.insert(track.end(), { 10, 0xB0, 64, (juce::uint8) (i % 128) });
+        for (int i = 0; i < c.notes; ++i)
+            track.insert(track.end(), { 0, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0 });
+        track.insert(track.end(), { 0, 0xFF, 0x2F, 0 });
+        std::vector<juce::uint8> bytes { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x03, 0xC0, 'M', 'T', 'r', 'k' };
+        const auto size = (juce::uint32) track.size();
+        bytes.insert(bytes.end(), { (juce::uint8) (size >> 24), (juce::uint8) (size >> 16), (juce::uint8) (size >> 8),
+                                    (juce::uint8) size });
+        bytes.insert(bytes.end(), track.begin(), track.end());
+
+        seedTake();
+        proc.loadTakeFromMidiFile(writeBytes("large.mid", bytes.data(), bytes.size()));
+        ASSERT_EQ(proc.takePedals.size(), (size_t) c.pedals) << c.name;
+        const auto& last = proc.takePedals.back();
+        EXPECT_NEAR(last.time, c.pedals * 10 / 960.0, 1e-9) << c.name;
+        EXPECT_EQ(last.down, (c.pedals - 1) % 128 >= 64) << c.name;
+        ASSERT_EQ(proc.rawTake.size(), c.wantNotes) << c.name;
+        EXPECT_NEAR(proc.rawTake.back().end - proc.rawTake.back().start, 0.5, 1e-9) << c.name;
+    }
+}
+
 TEST_F(MidiFileTest, FilesWithoutANoteLeaveTheTake)
 {
     const juce::uint8 header[] = { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 1, 0xE0 };
