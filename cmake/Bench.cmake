@@ -9,3 +9,8 @@ add_executable(qzv_fx_bench ${CMAKE_SOURCE_DIR}/bench/ProcessorBench.cpp ${CMAKE
 target_include_directories(qzv_fx_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
 qzv_use_shared_code(qzv_fx_bench QzVeskFX)
 target_link_libraries(qzv_fx_bench PRIVATE qzv_warnings benchmark::benchmark)
+# The hosting benchmarks play the fixture instrument built for the tests.
+if(TARGET QzvSineFixture_VST3)
+    add_dependencies(qzv_bench QzvSineFixture_VST3)
+    target_compile_definitions(qzv_bench PRIVATE QZV_FIXTURE_VST3_BINARY_DIR="$<TARGET_FILE_DIR:QzvSineFixture_VST3>")
+endif()

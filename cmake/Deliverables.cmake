@@ -47,6 +47,11 @@ if(APPLE)
 else()
     set(QZV_HOST_LV2 1)
 endif()
+if(NOT APPLE)
+    # The LV2 registry reads the LV2 world with the library the framework builds in.
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/layerhost/Lv2Registry.cpp PROPERTIES INCLUDE_DIRECTORIES
+        "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/LV2_SDK/lilv;${JUCE_MODULES_DIR}/juce_audio_processors/format_types/LV2_SDK/lv2")
+endif()
 target_compile_definitions(QzVesk PUBLIC QZV_FX_BUILD=0 JUCE_JACK=1
     JucePlugin_LV2URI="http://brenvald.studio/plugins/qzvesk"
     JUCE_PLUGINHOST_AU=1 JUCE_PLUGINHOST_LV2=${QZV_HOST_LV2})

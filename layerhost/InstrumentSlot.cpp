@@ -33,8 +33,14 @@ void keepMainBusesOnly(juce::AudioPluginInstance& inst)
 }
 } // namespace
 
-InstrumentSlot::InstrumentSlot()
+InstrumentSlot::InstrumentSlot() = default;
+
+void InstrumentSlot::addFormats()
 {
+    // Made when first needed: the framework's LV2 hosting writes out and reads
+    // its LV2 specifications when it is made, which would slow every start.
+    if (formatManager.getNumFormats() > 0)
+        return;
     formatManager.addFormat(InstrumentRegistry::createPluginFormat().release());
     formatManager.addFormat(new juce::VST3PluginFormat());
 }
@@ -83,6 +89,7 @@ void InstrumentSlot::load(const juce::PluginDescription& description, const juce
     const int request = ++requestId;
     instrumentName = "Carico " + description.name + "...";
 
+    addFormats();
     std::weak_ptr<bool> token = alive;
     formatManager.createPluginInstanceAsync(
         description, sampleRate, blockSize,

@@ -50,7 +50,7 @@ public:
     juce::String instrumentName { "Nessuno strumento" };
     std::atomic<int> lastTouchedParameter { -1 };
     std::atomic<int> touchCount { 0 };
-    juce::AudioPluginFormatManager formatManager;
+    juce::AudioPluginFormatManager formatManager; // filled at the first load
     std::unique_ptr<juce::AudioPluginInstance> instance;
     juce::PluginDescription current;
     juce::PluginDescription pending;
@@ -65,6 +65,8 @@ public:
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
 private:
+    // The system's own format (Audio Unit, or LV2 on Linux), then VST3.
+    void addFormats();
     void loaded(std::unique_ptr<juce::AudioPluginInstance> created, const juce::String& error,
                 const juce::PluginDescription& description,
                 const std::function<void(bool, const juce::String&)>& onDone);

@@ -1,13 +1,41 @@
 // Linux side of the instrument registry: there is no Audio Unit registry, so the
-// installed LV2 instruments take its place, read and loaded through the
-// framework's LV2 hosting. Identifiers are the plug-ins' URIs.
+// installed LV2 instruments take its place. They are listed straight from the
+// LV2 world (the framework's own LV2 hosting, which loads them, would first
+// write out and read its whole set of LV2 specifications, on every start); the
+// identifier is the plug-in's URI, which that hosting loads them by.
 #include "InstrumentRegistry.h"
 
 #if ! JUCE_MAC
+#include <lilv/lilv.h>
+
 namespace qzl
 {
 namespace
 {
+constexpr const char* kInstrumentClass = "http://lv2plug.in/ns/lv2core#InstrumentPlugin";
+constexpr const char* kRdfType = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type";
+
+juce::String text(const LilvNode* node)
+{
+    return node != nullptr ? juce::String::fromUTF8(lilv_node_as_string(node)) : juce::String();
+}
+
+// A node the caller owns, freed at the end of its scope.
+struct OwnedNode
+{
+    LilvNode* node;
+    ~OwnedNode() { lilv_node_free(node); }
+};
+
+// The places the framework's LV2 hosting loads plug-ins from (asking it would
+// build the whole hosting just to answer).
+juce::String searchPath()
+{
+    const auto home = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".lv2");
+    const bool lib64 = juce::File("/usr/lib64/lv2").exists() || juce::File("/usr/local/lib64/lv2").exists();
+    return home.getFullPathName() + (lib64 ? ":/usr/lib64/lv2:/usr/local/lib64/lv2" : ":/usr/lib/lv2:/usr/local/lib/lv2");
+}
+
 class Lv2Registry : public InstrumentRegistry
 {
 public:
@@ -15,27 +43,38 @@ public:
 
     std::vector<QzlAUEntry> findInstruments() override
     {
-        // A fresh format reads the installed bundles (in the default places)
-        // anew, so an uninstalled plug-in is gone from the answer; asking it to
-        // search no further places lists what it has read.
-        juce::LV2PluginFormat format;
+        // A fresh world reads the installed bundles anew (in the places the
+        // framework's LV2 hosting loads from), so an uninstalled plug-in is gone.
         std::vector<QzlAUEntry> found;
-        for (const auto& uri : format.searchPathsForPlugins({}, true, false))
+        LilvWorld* world = lilv_world_new();
+        if (world == nullptr)
+            return found;
         {
-            juce::OwnedArray<juce::PluginDescription> types;
-            format.findAllTypesForFile(types, uri);
-            for (const auto* t : types)
+            const OwnedNode path { lilv_new_string(world, searchPath().toRawUTF8()) };
+            lilv_world_set_option(world, LILV_OPTION_LV2_PATH, path.node);
+            lilv_world_load_all(world);
+
+            const OwnedNode type { lilv_new_uri(world, kRdfType) };
+            const OwnedNode instrument { lilv_new_uri(world, kInstrumentClass) };
+            const LilvPlugins* plugins = lilv_world_get_all_plugins(world);
+            LILV_FOREACH(plugins, it, plugins)
             {
-                if (! t->isInstrument)
+                const LilvPlugin* plugin = lilv_plugins_get(plugins, it);
+                LilvNodes* types = lilv_plugin_get_value(plugin, type.node);
+                const bool isInstrument = types != nullptr && lilv_nodes_contains(types, instrument.node);
+                lilv_nodes_free(types);
+                if (! isInstrument)
                     continue;
                 QzlAUEntry e;
-                e.identifier = t->fileOrIdentifier;
-                e.name = t->name.isNotEmpty() ? t->name : t->fileOrIdentifier;
-                e.manufacturer = t->manufacturerName;
-                e.version = t->version;
+                e.identifier = text(lilv_plugin_get_uri(plugin));
+                const OwnedNode name { lilv_plugin_get_name(plugin) };
+                const OwnedNode author { lilv_plugin_get_author_name(plugin) };
+                e.name = text(name.node).isNotEmpty() ? text(name.node) : e.identifier;
+                e.manufacturer = text(author.node);
                 found.push_back(e);
             }
         }
+        lilv_world_free(world);
         return found;
     }
 };
