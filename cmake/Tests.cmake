@@ -48,11 +48,8 @@ gtest_discover_tests(qzv_tests DISCOVERY_TIMEOUT 120)
 # The editor's dialogs (the MIDI dialogs' question before replacing a file, the
 # preset save dialog) need a screen to be laid out on: run under a virtual one.
 add_test(NAME editor.dialogs_on_a_display
-    COMMAND xvfb-run -a $<TARGET_FILE:qzv_tests> --gtest_filter=MidiDialogTest.*)
+    COMMAND xvfb-run -a $<TARGET_FILE:qzv_tests> --gtest_filter=MidiDialogTest.*:PresetDialog.*)
 set_tests_properties(editor.dialogs_on_a_display PROPERTIES TIMEOUT 120 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
-add_test(NAME editor.preset_dialog_on_a_display
-    COMMAND xvfb-run -a $<TARGET_FILE:qzv_tests> --gtest_filter=PresetDialog.*)
-set_tests_properties(editor.preset_dialog_on_a_display PROPERTIES TIMEOUT 120 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 
 # The instrument window's tests need real windows: the runner again, under a virtual display.
 add_test(NAME layerhost.windows_under_xvfb

@@ -29,9 +29,9 @@ fi
 if [[ "$san" == *thread* ]]; then
     # The loaded plug-in and the standalone run the framework's own threads,
     # which are not built for the thread sanitizer and so cannot be judged by it;
-    # so do the tests that run the message loop for a while (its timer thread is
-    # stopped and deleted at exit in ways the sanitizer cannot follow).
-    exclude=(-E '^(FxPlugin\.|PluginState\.|StateAsync\.|editor\.preset_dialog_|system\.|hosts\.)')
+    # so does the state saved from a host's thread, which holds the message
+    # thread through the framework's uninstrumented message lock.
+    exclude=(-E '^(FxPlugin\.|PluginState\.|StateHostThread\.|system\.|hosts\.)')
 fi
 if [ -z "$san" ]; then
     # Every benchmark once, briefly, so none rots unnoticed; the figures are not

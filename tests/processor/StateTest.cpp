@@ -427,7 +427,7 @@ TEST(State, LengthBeyondTheBlockReadsWhatIsThere)
     EXPECT_EQ(b.presetName, "lungo");
 }
 
-TEST(StateAsync, MissingReferenceFileRestoresOnlyTheSettings)
+TEST(State, MissingReferenceFileRestoresOnlyTheSettings)
 {
     TempHome home;
     const auto gone = home.folder.getChildFile("tolta.wav");
@@ -486,7 +486,7 @@ std::string referenceElement(const juce::File& file)
 }
 } // namespace
 
-TEST(StateAsync, ReferenceIsReloadedAfterTheRestoreWithItsAlignment)
+TEST(State, ReferenceIsReloadedAfterTheRestoreWithItsAlignment)
 {
     TempHome home;
     const auto file = writeWav(home.folder.getChildFile("riferimento.wav"));
@@ -519,7 +519,7 @@ TEST(StateAsync, ReferenceIsReloadedAfterTheRestoreWithItsAlignment)
     EXPECT_EQ(b.referenceBeatShift, -2);
 }
 
-TEST(StateAsync, ClosingRightAfterARestoreLoadsNothing)
+TEST(State, ClosingRightAfterARestoreLoadsNothing)
 {
     TempHome home;
     const auto file = writeWav(home.folder.getChildFile("riferimento.wav"));
@@ -540,7 +540,7 @@ TEST(StateAsync, ClosingRightAfterARestoreLoadsNothing)
     EXPECT_EQ(c.referenceTrack.file, file); // only the one still alive loaded
 }
 
-TEST(StateAsync, SavedAndRestoredFromAnotherThreadWhileTheTimerRuns)
+TEST(StateHostThread, SavedAndRestoredFromAnotherThreadWhileTheTimerRuns)
 {
     QzVeskProcessor a;
     a.presetName = "altrove";
