@@ -2,6 +2,7 @@
 
 #include "Key.h"
 #include "QzLogoData.h"
+#include "Variant.h"
 #include "VeskProcessor.h"
 
 #include <cmath>
@@ -220,6 +221,7 @@ QzVeskEditor::QzVeskEditor(QzVeskProcessor& p)
     // lit nor clickable. A feature, once built, takes its controls off this list.
     for (auto* standIn : std::initializer_list<juce::Component*> { &rereadButton, &contextToggle })
         standIn->setEnabled(false);
+    applyBuildDifferences();
 
     processor.addChangeListener(this);
     setSize(kWidth, kHeight);
@@ -383,8 +385,15 @@ void QzVeskEditor::refresh()
                                                    : juce::String::fromUTF8(text.data(), (int) text.size()),
                          juce::dontSendNotification);
 
-    instrumentButton.setButtonText(utf8("STRUMENTO:  ") + instrumentCaption() + utf8("  ▾"));
-    openButton.setEnabled(instrumentHosted());
+    if (qzfx::kMidiEffect)
+    {
+        instrumentButton.setButtonText(utf8(qzfx::kInstrumentCaption));
+    }
+    else
+    {
+        instrumentButton.setButtonText(utf8("STRUMENTO:  ") + instrumentCaption() + utf8("  ▾"));
+        openButton.setEnabled(instrumentHosted());
+    }
 
     presetButton.setButtonText(utf8("PRESET:  ") + (processor.presetName.isEmpty() ? utf8("—") : processor.presetName)
                                + utf8("  ▾"));
@@ -437,7 +446,9 @@ void QzVeskEditor::timerCallback()
     {
         const bool connected = processor.getBusCount(true) >= 2 && processor.getChannelCountOfBus(true, 1) > 0;
         const bool contextOn = rawValue(qzvp::id::context) >= 0.5f;
-        contextLabel.setText(contextText(connected, contextOn, connected && contextOn ? sideChainContext() : qzv::Context {}),
+        contextLabel.setText(qzfx::kMidiEffect ? utf8(qzfx::kNoContext)
+                                               : contextText(connected, contextOn,
+                                                             connected && contextOn ? sideChainContext() : qzv::Context {}),
                              juce::dontSendNotification);
     }
 }
@@ -554,6 +565,8 @@ qzv::Context QzVeskEditor::sideChainContext() const { return {}; }
 void QzVeskEditor::resetSideChain() {}
 
 #if ! QZV_FX_BUILD
+void QzVeskEditor::applyBuildDifferences() {}
+
 juce::String QzVeskEditor::instrumentCaption() const
 {
     const auto& slot = processor.instrumentSlot;

@@ -128,6 +128,9 @@ private:
 
     float rawValue(const char* id) const;
     void showPresetDialog();
+    // What the MIDI-effect build's window does differently at construction:
+    // no volume, no instrument, and RILEGGI with nothing to re-read.
+    void applyBuildDifferences();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QzVeskEditor)
 };
