@@ -65,6 +65,10 @@ TEST(ReferenceTempo, BassOnEveryHalfBeatDoublesNinetyToOneEighty)
     ASSERT_TRUE(a.ok);
     EXPECT_TRUE(a.tempoDoubled);
     EXPECT_NEAR(a.bpm, 180.0, 2.0);
+    // The attack rates are per new beat, and a beat sits between each two old ones.
+    EXPECT_GT(a.bassOnsetsPerBeat, 0.85f);
+    ASSERT_GE(a.beatTimes.size(), 3u);
+    EXPECT_NEAR(a.beatTimes[1] - a.beatTimes[0], 60.0 / 180.0, 0.01);
 }
 
 TEST(ReferenceTempo, OneSeventyStaysWhenDoublingWouldPassTheLimit)
@@ -77,6 +81,8 @@ TEST(ReferenceTempo, OneSeventyStaysWhenDoublingWouldPassTheLimit)
     const auto a = analyse(p);
     SCOPED_TRACE(describe(a));
     ASSERT_TRUE(a.ok);
+    // Two bass attacks a beat would double it, but 340 is past the limit.
+    EXPECT_GT(a.bassOnsetsPerBeat, 1.7f);
     EXPECT_FALSE(a.tempoDoubled);
     EXPECT_FALSE(a.tempoHalved);
     EXPECT_NEAR(a.bpm, 170.0, 2.0);
