@@ -559,10 +559,21 @@ void QzVeskEditor::rereadClicked()
 
 bool QzVeskEditor::referenceReady() const { return processor.referenceTrack.state.load() == qzref::Track::ready; }
 
-// The side-chain listener is not a member of the processor yet: the window
-// shows it as absent.
-qzv::Context QzVeskEditor::sideChainContext() const { return {}; }
-void QzVeskEditor::resetSideChain() {}
+qzv::Context QzVeskEditor::sideChainContext() const
+{
+#if QZV_FX_BUILD
+    return {}; // the MIDI effect has no side-chain listener
+#else
+    return processor.sideChain.toContext();
+#endif
+}
+
+void QzVeskEditor::resetSideChain()
+{
+#if ! QZV_FX_BUILD
+    processor.sideChain.reset();
+#endif
+}
 
 #if ! QZV_FX_BUILD
 void QzVeskEditor::applyBuildDifferences() {}

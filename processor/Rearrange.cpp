@@ -26,29 +26,10 @@ bool isOn(const juce::AudioProcessorValueTreeState& parameters, const char* id)
 }
 
 #if ! QZV_FX_BUILD
-// A context from what a listener has heard: valid once the chroma and the
-// energy are above the noise floor.
-qzv::Context heardContext(const std::array<float, 12>& chroma, float bassEnergy, float totalEnergy)
+// What the side-chain listener has heard: its smoothed chroma and energies.
+qzv::Context sideChainContext(const QzVeskProcessor& processor)
 {
-    qzv::Context context;
-    context.chroma = chroma;
-    float sum = 0.0f;
-    for (float weight : chroma)
-        sum += weight;
-    context.valid = sum > 0.001f && totalEnergy > 0.0001f;
-    if (totalEnergy > 0.0f)
-    {
-        const float presence = bassEnergy / totalEnergy * 2.5f;
-        context.bass = presence > 0.0f ? std::fmin(presence, 1.0f) : 0.0f; // NaN counts as no bass
-    }
-    return context;
-}
-
-// What the side-chain listener has heard. Nothing is heard until the listener
-// is part of the processor; then its smoothed chroma and energies go here.
-qzv::Context sideChainContext(const QzVeskProcessor&)
-{
-    return heardContext({}, 0.0f, 0.0f);
+    return processor.sideChain.toContext();
 }
 #endif
 

@@ -12,6 +12,7 @@ namespace
 {
 // A transport that moves by more than this between blocks has jumped or looped.
 constexpr double kJumpBeats = 0.02;
+[[maybe_unused]] constexpr int kPianoVoices = 24;
 
 // The click: when it sounds ("click_mode"), and its voice, a decaying sine
 // with a shorter noise burst.
@@ -81,6 +82,7 @@ QzVeskProcessor::QzVeskProcessor()
     clickBeatsValue = parameters.getRawParameterValue(qzvp::id::clickBeats);
     clickSubValue = parameters.getRawParameterValue(qzvp::id::clickSub);
     clickVolValue = parameters.getRawParameterValue(qzvp::id::clickVol);
+    contextValue = parameters.getRawParameterValue(qzvp::id::context);
 
     for (auto* p : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p))
@@ -92,6 +94,12 @@ QzVeskProcessor::QzVeskProcessor()
     if (recordedPedals.capacity() < (size_t) kMaxPedals)
         recordedPedals.reserve((size_t) kMaxPedals);
     noteOnBeat.fill(-1.0);
+
+#if ! QZV_FX_BUILD
+    for (int i = 0; i < kPianoVoices; ++i)
+        piano.addVoice(new PreviewPiano::Voice());
+    piano.addSound(new PreviewPiano::Sound());
+#endif
 
     startTimer(50);
 }
@@ -442,6 +450,8 @@ void QzVeskProcessor::prepareToPlay(double rate, int blockSize)
 {
     prepareLoop(rate);
     instrumentSlot.prepare(sampleRate, blockSize);
+    piano.setCurrentPlaybackSampleRate(sampleRate);
+    sideChain.prepare(sampleRate);
 
     // No ramp runs after a preparation: the volume starts where it stands.
     // Limited so that an absurd rate cannot overflow the step count.
@@ -475,14 +485,17 @@ bool QzVeskProcessor::isBusesLayoutSupported(const BusesLayout& layout) const
 void QzVeskProcessor::renderOutput(juce::AudioBuffer<float>& audio, int n, const Transport& t, RecordState phase,
                                    double end, double samplesPerBeat)
 {
+    // The side-chain is heard before the buffer becomes the output.
+    feedSideChain(audio, n);
+
     // The hosted instrument, or the preview piano when none is hosted or loading.
     audio.clear();
     instrumentMidi.clear();
     instrumentMidi.addEvents(generatedMidi, 0, n, 0);
     const int mainOutputs = getBus(false, 0) != nullptr ? getBus(false, 0)->getNumberOfChannels() : 0;
     const auto hosted = instrumentSlot.renderInto(audio, mainOutputs, instrumentMidi, n);
-    const bool previewPiano = hosted == qzl::InstrumentSlot::Render::empty && ! instrumentSlot.loading.load();
-    juce::ignoreUnused(previewPiano);
+    if (hosted == qzl::InstrumentSlot::Render::empty && ! instrumentSlot.loading.load())
+        renderPreviewPiano(audio, n);
     applyVolume(audio, n);
     // The reference and the click come after the volume: "volume" leaves them alone.
     playReference(audio, t.start, t.bpm > 1.0 ? t.bpm : 1.0, t.playing, n);

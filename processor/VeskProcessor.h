@@ -3,8 +3,10 @@
 // message thread and plays the arrangement back as MIDI.
 
 #include "ClickEvents.h"
+#include "ContextAnalyser.h"
 #include "HostClock.h"
 #include "Parameters.h"
+#include "PreviewPiano.h"
 #include "Records.h"
 #include "Quantize.h"
 #include "Track.h"
@@ -149,6 +151,12 @@ public:
     bool releasePending = false;
 
 #if ! QZV_FX_BUILD
+    // The preview piano, rendered here under its own lock, and the side-chain
+    // listener, fed here; the listener's smoothed values are atomics that the
+    // message thread reads and resets.
+    PreviewPiano::Synth piano;
+    ContextAnalyser sideChain { &reprocessPending };
+
     // Output volume, ramped over 50 ms.
     struct GainRamp
     {
@@ -229,6 +237,11 @@ private:
     void clickBlock(juce::AudioBuffer<float>& audio, int numSamples, bool playing, RecordState phase, double start,
                     double end, double samplesPerBeat);
     void renderClick(juce::AudioBuffer<float>& audio, int numSamples);
+    // The side-chain bus's channels to the listener, when "context" is on.
+    void feedSideChain(const juce::AudioBuffer<float>& audio, int numSamples);
+    // The preview piano into the main output, from the generated MIDI; the
+    // loop calls it while no instrument is hosted or loading.
+    void renderPreviewPiano(juce::AudioBuffer<float>& audio, int numSamples);
 #endif
     // What both builds prepare for the loop.
     void prepareLoop(double sampleRate);
@@ -263,6 +276,7 @@ private:
     std::atomic<float>* clickBeatsValue = nullptr;
     std::atomic<float>* clickSubValue = nullptr;
     std::atomic<float>* clickVolValue = nullptr;
+    std::atomic<float>* contextValue = nullptr;
     // Keys passed through as note-ons, per channel, so their note-offs follow
     // them out even when playback has taken over in between.
     std::array<std::array<bool, 128>, 16> passedOn {};

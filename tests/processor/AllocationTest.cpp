@@ -205,3 +205,51 @@ TEST_F(NoAllocation, WhileTheReferenceSoundsAndIsReplaced)
 
     EXPECT_EQ(allocations, 0);
 }
+
+TEST_F(NoAllocation, ThroughSideChainListeningAndThePreviewPiano)
+{
+    if (! AllocationScope::available())
+        GTEST_SKIP() << "allocations cannot be counted under a sanitizer";
+    // A mono side-chain behind a stereo main input, heard with "context" on.
+    auto buses = proc.getBusesLayout();
+    buses.inputBuses.getReference(0) = juce::AudioChannelSet::stereo();
+    buses.inputBuses.getReference(1) = juce::AudioChannelSet::mono();
+    ASSERT_TRUE(proc.setBusesLayout(buses));
+    proc.prepareToPlay(kRate, kBlock);
+    audio.setSize(3, kBlock);
+    const int sideChannel = proc.getChannelIndexInProcessBlockBuffer(true, 1, 0);
+    long long sample = 0;
+    auto withSideChain = [&] {
+        for (int i = 0; i < kBlock; ++i, ++sample)
+            audio.setSample(sideChannel, i, 0.5f * std::sin(2.0f * 3.14159265f * 220.0f * (float) sample / 48000.0f));
+    };
+
+    // More notes than voices, with the pedal, so voices are stolen and released.
+    std::vector<qzv::Note> chords;
+    for (int i = 0; i < 400; ++i)
+        chords.push_back({ i * 0.05, i * 0.05 + 1.5, 36 + (i * 5) % 60, 40 + i % 80, 2 });
+    install(chords, { { 0.0, true }, { 3.0, false }, { 6.0, true }, { 9.0, false } });
+    head.play();
+    float loudest = 0.0f;
+    for (int b = 0; b < 5 * 4096 / kBlock; ++b)
+    {
+        withSideChain();
+        countedBlock(MidiIn().on(90, 100, 17).off(90, 300));
+        loudest = std::max(loudest, audio.getMagnitude(0, 0, kBlock));
+    }
+    // The arrangement ends: every voice releases and frees itself.
+    head.jumpTo(40.0);
+    for (int b = 0; b < 150; ++b)
+    {
+        withSideChain();
+        countedBlock();
+    }
+    EXPECT_EQ(allocations, 0);
+
+    // Both stages ran: the piano sounded and went quiet, the listener heard A.
+    EXPECT_GT(loudest, 0.05f);
+    EXPECT_EQ(audio.getMagnitude(0, 0, kBlock), 0.0f);
+    const auto heard = proc.sideChain.toContext();
+    EXPECT_TRUE(heard.valid);
+    EXPECT_EQ(std::max_element(heard.chroma.begin(), heard.chroma.end()) - heard.chroma.begin(), 9);
+}

@@ -39,6 +39,11 @@ TEST(Processor, FreshState)
     EXPECT_EQ(p.lastRecordState, -1);
     EXPECT_EQ(p.parameters.state.getType().toString(), "QzVesk");
     EXPECT_EQ(p.parameters.undoManager, nullptr);
+    EXPECT_EQ(p.piano.getNumVoices(), 24);
+    EXPECT_EQ(p.piano.getNumSounds(), 1);
+    EXPECT_NE(dynamic_cast<PreviewPiano::Voice*>(p.piano.getVoice(23)), nullptr);
+    EXPECT_EQ(p.sideChain.ringIndex, 0);
+    EXPECT_FALSE(p.sideChain.toContext().valid);
     EXPECT_DOUBLE_EQ(p.sampleRate, 48000.0);
     EXPECT_DOUBLE_EQ(p.clickFrequency, 1000.0);
     EXPECT_DOUBLE_EQ(p.bpmAtLastReprocess, 0.0);
@@ -216,15 +221,48 @@ TEST_F(ProcessorFixture, VolumeJumpsOnPrepareAndRampsLater)
     EXPECT_EQ(proc.outputGain.current, 1.0f);
 }
 
-TEST_F(ProcessorFixture, AudioStaysSilentUntilAnInstrumentSounds)
+TEST_F(ProcessorFixture, OutputCarriesThePreviewPianoInsteadOfTheInput)
 {
-    install({ { 0.0, 1.0, 60, 100, 1 } });
-    head.play();
+    // Whatever the host left in the buffer goes; with nothing played the output is silent.
     juce::AudioBuffer<float> audio(2, kBlock);
-    for (int c = 0; c < 2; ++c)
-        juce::FloatVectorOperations::fill(audio.getWritePointer(c), 0.5f, kBlock);
+    auto fillWithInput = [&] {
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill(audio.getWritePointer(c), 0.5f, kBlock);
+    };
+    fillWithInput();
     juce::MidiBuffer midi;
     proc.processBlock(audio, midi);
-    EXPECT_EQ(audio.getMagnitude(0, kBlock), 0.0f);
+    EXPECT_EQ(audio.getMagnitude(0, kBlock), 0.0f); // both channels
+
+    // A played note sounds through the piano on both channels, after its silent first sample.
+    install({ { 0.0, 1.0, 60, 100, 1 } });
+    head.jumpTo(0.0);
+    head.play();
+    fillWithInput();
+    midi.clear();
+    proc.processBlock(audio, midi);
     EXPECT_FALSE(midi.isEmpty());
+    EXPECT_EQ(audio.getSample(0, 0), 0.0f);
+    EXPECT_GT(audio.getMagnitude(0, kBlock), 0.01f);
+    EXPECT_LT(audio.getMagnitude(0, kBlock), 0.5f);
+    for (int i = 0; i < kBlock; ++i)
+        ASSERT_EQ(audio.getSample(0, i), audio.getSample(1, i)) << i;
+    int busy = 0;
+    for (int v = 0; v < proc.piano.getNumVoices(); ++v)
+        busy += proc.piano.getVoice(v)->getCurrentlyPlayingNote() == 60 ? 1 : 0;
+    EXPECT_EQ(busy, 1);
+
+    // The volume scales the piano: the same note at -24 dB, sample for sample.
+    PreparedProcessor quiet;
+    auto* volume = quiet.proc.parameters.getParameter(qzvp::id::volume);
+    volume->setValueNotifyingHost(volume->convertTo0to1(-24.0f));
+    quiet.proc.prepareToPlay(kRate, kBlock);
+    quiet.proc.publish(QzVeskProcessor::buildSeq({ { 0.0, 1.0, 60, 100, 1 } }, {}), nullptr);
+    quiet.head.play();
+    juce::AudioBuffer<float> soft(2, kBlock);
+    juce::MidiBuffer none;
+    quiet.proc.processBlock(soft, none);
+    const float gain = std::pow(10.0f, -24.0f / 20.0f);
+    for (int i = 0; i < kBlock; ++i)
+        ASSERT_NEAR(soft.getSample(0, i), audio.getSample(0, i) * gain, 1e-6f) << i;
 }

@@ -1,0 +1,33 @@
+// The block loop's side-chain and preview-piano stages: the side-chain bus
+// feeds the context listener, the generated MIDI plays the preview piano.
+#include "VeskProcessor.h"
+
+// The MIDI effect hears no side-chain and sounds nothing.
+#if ! QZV_FX_BUILD
+
+void QzVeskProcessor::feedSideChain(const juce::AudioBuffer<float>& audio, int numSamples)
+{
+    if (getBusCount(true) < 2 || contextValue == nullptr || ! (contextValue->load() > 0.5f))
+        return;
+    const int channels = getChannelCountOfBus(true, 1);
+    const int first = getChannelIndexInProcessBlockBuffer(true, 1, 0);
+    // A host that hands over fewer channels than the layout promises gives
+    // the listener nothing rather than another bus's audio.
+    if (channels <= 0 || first < 0 || first + channels > audio.getNumChannels())
+        return;
+    sideChain.push(audio.getArrayOfReadPointers() + first, channels, numSamples);
+}
+
+void QzVeskProcessor::renderPreviewPiano(juce::AudioBuffer<float>& audio, int numSamples)
+{
+    if (getBusCount(false) < 1)
+        return;
+    const int channels = std::min(getChannelCountOfBus(false, 0), audio.getNumChannels());
+    if (channels <= 0)
+        return;
+    // A view of the main output's channels; it refers to the host's buffer
+    // and allocates nothing.
+    juce::AudioBuffer<float> output(audio.getArrayOfWritePointers(), channels, 0, numSamples);
+    piano.renderNextBlock(output, generatedMidi, 0, numSamples);
+}
+#endif
