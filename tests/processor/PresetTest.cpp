@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <random>
 
 using namespace qzvtest;
 
@@ -258,4 +260,42 @@ TEST_F(PresetTest, FolderListingIsSortedAndFlat)
     EXPECT_EQ(files[0].getFileName(), "Alpha.qzvesk");
     EXPECT_EQ(files[1].getFileName(), "beta.qzvesk");
     EXPECT_EQ(files[2].getFileName(), "gamma.qzvesk");
+}
+
+TEST_F(PresetTest, MutatedFilesLeaveEveryParameterInRange)
+{
+    proc.savePreset("Base");
+    const auto base = folder().getChildFile("Base.qzvesk").loadFileAsString().toStdString();
+    // In memory where the system offers it: a disk would make this slow.
+    const juce::File shm("/dev/shm");
+    const auto file = (shm.isDirectory() ? shm : home.folder)
+                          .getNonexistentChildFile("qzv-mutato-" + juce::String(juce::Random::getSystemRandom().nextInt64()), ".qzvesk");
+    struct Remove
+    {
+        juce::File f;
+        ~Remove() { f.deleteFile(); }
+    } remove { file };
+    std::mt19937 random(7);
+    const char alphabet[] = "<>/=\"&;.-+e0123456789nanifQzVeskPreset \x80\xc3\xff";
+    for (int i = 0; i < 5000; ++i)
+    {
+        auto text = base;
+        for (int m = 0; m < 1 + (int) (random() % 3); ++m)
+        {
+            const auto at = (size_t) (random() % (text.size() + 1));
+            switch (random() % 3)
+            {
+                case 0: text.insert(at, 1, alphabet[random() % (sizeof alphabet - 1)]); break;
+                case 1: if (at < text.size()) text.erase(at, 1 + random() % 8); break;
+                default: if (at < text.size()) text[at] = alphabet[random() % (sizeof alphabet - 1)]; break;
+            }
+        }
+        std::ofstream(file.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc) << text;
+        qzvp::loadPresetFile(proc, file);
+        for (auto* parameter : proc.getParameters())
+        {
+            const float v = parameter->getValue();
+            ASSERT_TRUE(std::isfinite(v) && v >= 0.0f && v <= 1.0f) << text;
+        }
+    }
 }
