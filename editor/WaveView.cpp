@@ -14,6 +14,7 @@ constexpr float kEnvelopeHeight = 0.42f; // half the envelope's height at full s
 constexpr double kMinSeconds = 1.0;    // a shorter recording is laid out as this long
 constexpr double kNumberedBarPx = 6.0; // narrower bars carry no numbers
 constexpr double kMaxBars = 1.0e6;     // more bar lines than this are no grid but a smear (and a hang)
+constexpr double kMaxBarsStepped = 1.0e7; // bars before the view stepped through one by one
 constexpr double kMaxBarsBefore = 1.0e15; // bar numbers stay exact integers below this
 } // namespace
 
@@ -72,10 +73,19 @@ void WaveView::paint(juce::Graphics& g)
     if (start < L && bar > 0.0 && L / bar < kMaxBars && std::isfinite(start) && -start / bar < kMaxBarsBefore)
     {
         const bool numbered = bar / L * W > kNumberedBarPx;
-        // Bars before time 0 are not drawn but keep their numbers.
-        const double skipped = start < 0.0 ? std::ceil(-start / bar) : 0.0;
-        long long number = 1 + (long long) skipped;
-        for (double t = start + skipped * bar; t < L; t += bar, ++number)
+        // Bars before time 0 are not drawn but keep their numbers. They are
+        // stepped through like the others, so a bar that lands on 0 falls on
+        // the side of it that stepping gives; only a start too early to step
+        // from in a paint is skipped by arithmetic.
+        double t = start;
+        long long number = 1;
+        if (-start / bar > kMaxBarsStepped)
+        {
+            const double skipped = std::ceil(-start / bar);
+            t = start + skipped * bar;
+            number += (long long) skipped;
+        }
+        for (; t < L; t += bar, ++number)
         {
             if (t >= 0.0)
             {

@@ -105,20 +105,16 @@ void QzVeskProcessor::takeReferenceAudio()
         return; // the previous pointer plays on for this block
     if (track.audio != referenceAudio)
     {
-        // The old recording goes to the message thread, which frees it. With
-        // every place taken it is let go of here only when someone else still
-        // holds it (so nothing is freed); otherwise it plays on and the next
-        // block tries again.
-        bool replaced = referenceAudio == nullptr;
-        for (int i = 0; i < kRetiredReferences && ! replaced; ++i)
+        // The old recording goes to the message thread, which frees it. Only
+        // with every place taken (the timer has not run since several
+        // replacements) is it let go of here: the newest recording always plays.
+        for (int i = 0; i < kRetiredReferences && referenceAudio != nullptr; ++i)
             if (! referenceRetired[(size_t) i].load(std::memory_order_acquire))
             {
                 retiredReference[(size_t) i] = std::move(referenceAudio);
                 referenceRetired[(size_t) i].store(true, std::memory_order_release);
-                replaced = true;
             }
-        if (replaced || referenceAudio.use_count() > 1)
-            referenceAudio = track.audio;
+        referenceAudio = track.audio;
     }
     track.audioLock.exit();
 }

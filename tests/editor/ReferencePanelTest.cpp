@@ -555,6 +555,49 @@ TEST_F(ReferencePanelTest, PaintsTheRecordingWithItsGridStartAndPlayhead)
     EXPECT_NE(bar.getARGB(), qzvc::panel.getARGB());
 }
 
+TEST_F(ReferencePanelTest, BarsBeforeTheStartOfTheViewAreSteppedThrough)
+{
+    // Shifted back by whole bars, the grid is stepped from the start line one
+    // bar at a time: whether the bar that comes out at 0 s is drawn depends on
+    // which side of 0 the steps land, and so does the first line after it.
+    struct Case
+    {
+        const char* name;
+        double bpm, quartersPerBar;
+        int beatShift;
+        bool lineAtZero;
+    };
+    const Case cases[] = {
+        { "120 BPM, three bars back: the steps land on 0", 120.0, 4.0, -12, true },
+        { "90 BPM, three bars back: the steps land just before 0", 90.0, 4.0, -12, false },
+        { "100 BPM in 3, eleven bars back: just after 0", 100.0, 3.0, -33, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto& a = ready();
+        a.bpm = c.bpm;
+        a.firstDownbeatSeconds = 0.0;
+        a.waveform.clear();
+        processor.quartersPerBar = c.quartersPerBar;
+        processor.referenceBeatShift = c.beatShift;
+        processor.updateReferenceOffset();
+        panel->refresh();
+
+        const auto view = panel->waveView.getBoundsInParent() + panel->getPosition();
+        const auto image = editor->createComponentSnapshot(view, true, 1.0f);
+        const int W = view.getWidth() - 12, H = view.getHeight() - 12;
+        const int middle = 6 + H / 2;
+        const double bar = 60.0 / c.bpm * c.quartersPerBar;
+        const auto lineAt = [&](double seconds) {
+            return image.getPixelAt((int) (6 + seconds / 20.0 * W), middle).getARGB() != qzvc::panel.getARGB();
+        };
+        EXPECT_EQ(lineAt(0.0), c.lineAtZero);
+        EXPECT_TRUE(lineAt(bar - 1.0e-9) || lineAt(bar + 1.0e-9)) << "the next bar";
+        EXPECT_FALSE(lineAt(bar / 2.0)) << "between bars";
+    }
+}
+
 TEST_F(ReferencePanelTest, PaintsEveryStateAndOddLayouts)
 {
     struct Case

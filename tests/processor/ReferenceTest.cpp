@@ -401,10 +401,10 @@ TEST_F(ReferencePlayback, TheAudioThreadNeverFreesTheRecording)
 {
     head.jumpTo(1.0);
     head.play();
-    // More replacements than there are places to retire them, before the
-    // message thread has freed any.
+    // As many replacements as there are places to retire them, before the
+    // message thread has freed any: every recording let go of lives on.
     std::vector<std::weak_ptr<const qzref::Audio>> played;
-    for (int round = 0; round < 6; ++round)
+    for (int round = 0; round < 4; ++round)
     {
         publish(48000);
         run();
@@ -415,23 +415,43 @@ TEST_F(ReferencePlayback, TheAudioThreadNeverFreesTheRecording)
         proc.referenceTrack.audio.reset();
     }
     run();
-    run();
-
-    int alive = 0;
+    EXPECT_EQ(proc.referenceAudio, nullptr);
     for (const auto& w : played)
-        alive += w.expired() ? 0 : 1;
-    EXPECT_GE(alive, 1) << "what the loop let go of waits for the message thread";
+        EXPECT_FALSE(w.expired()) << "what the loop let go of waits for the message thread";
 
-    // The message thread frees them; the loop then lets go of the rest.
-    for (int i = 0; i < 4; ++i)
-    {
-        proc.timerCallback();
-        run();
-    }
+    // The message thread frees them.
+    proc.timerCallback();
     for (const auto& w : played)
         EXPECT_TRUE(w.expired());
-    EXPECT_EQ(proc.referenceAudio, nullptr);
+    run();
     EXPECT_EQ(audio.getMagnitude(0, kBlock), 0.0f);
+}
+
+TEST_F(ReferencePlayback, TheNewestRecordingPlaysEvenWithEveryRetirePlaceTaken)
+{
+    // Replaced block after block without a timer tick in between (a host that
+    // drives blocks while the message thread is held): each block plays the
+    // recording published last, whatever the loop still has to give back.
+    struct Case
+    {
+        const char* name;
+        int replacements;
+    };
+    const Case cases[] = { { "as many as there are places", 4 }, { "one more", 5 }, { "many more", 12 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ReferencePlayer player;
+        player.head.jumpTo(1.0);
+        player.head.play();
+        for (int round = 0; round < c.replacements; ++round)
+        {
+            player.publish(48000 + round);
+            player.run();
+            ASSERT_EQ(player.proc.referenceAudio.get(), player.proc.referenceTrack.audio.get()) << "round " << round;
+            EXPECT_GT(player.audio.getMagnitude(0, kBlock), 0.0f);
+        }
+    }
 }
 
 TEST(ReferenceConcurrency, BlocksPlayWhileTheRecordingIsReplacedRemovedAndFreed)
