@@ -316,6 +316,7 @@ TEST_F(Hosted, RenderingTheHostedInstrumentAllocatesNothing)
 
 TEST_F(Hosted, Synthv1FromDebianPlaysTheArrangement)
 {
+    FrameworkLeaksIgnored ignored;
     const auto d = lv2(kSynthv1);
     if (d.name.isEmpty())
         GTEST_SKIP() << "synthv1-lv2 is not installed (scripts/deps.sh installs it)";
@@ -337,6 +338,7 @@ TEST_F(Hosted, Synthv1FromDebianPlaysTheArrangement)
 // loads on this system: a real instrument that fails, leaving what played before.
 TEST_F(Hosted, AnInstalledInstrumentThatFailsToLoadLeavesWhatPlayedBefore)
 {
+    FrameworkLeaksIgnored ignored;
     const auto d = lv2(kPianoKl5);
     if (d.name.isEmpty())
         GTEST_SKIP() << "so-synth-lv2 is not installed (scripts/deps.sh installs it)";
