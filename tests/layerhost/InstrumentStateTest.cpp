@@ -84,7 +84,7 @@ TEST_F(InstrumentState, TheFixtureAndItsStateComeBackWithTheState)
 
 TEST_F(InstrumentState, Synthv1AndItsStateComeBackWithTheState)
 {
-    FrameworkLeaksIgnored ignored;
+    [[maybe_unused]] FrameworkLeaksIgnored ignored;
     auto registry = qzl::InstrumentRegistry::createForPlatform();
     juce::PluginDescription synth;
     for (const auto& e : registry->findInstruments())

@@ -316,7 +316,7 @@ TEST_F(Hosted, RenderingTheHostedInstrumentAllocatesNothing)
 
 TEST_F(Hosted, Synthv1FromDebianPlaysTheArrangement)
 {
-    FrameworkLeaksIgnored ignored;
+    [[maybe_unused]] FrameworkLeaksIgnored ignored;
     const auto d = lv2(kSynthv1);
     if (d.name.isEmpty())
         GTEST_SKIP() << "synthv1-lv2 is not installed (scripts/deps.sh installs it)";
@@ -338,7 +338,7 @@ TEST_F(Hosted, Synthv1FromDebianPlaysTheArrangement)
 // loads on this system: a real instrument that fails, leaving what played before.
 TEST_F(Hosted, AnInstalledInstrumentThatFailsToLoadLeavesWhatPlayedBefore)
 {
-    FrameworkLeaksIgnored ignored;
+    [[maybe_unused]] FrameworkLeaksIgnored ignored;
     const auto d = lv2(kPianoKl5);
     if (d.name.isEmpty())
         GTEST_SKIP() << "so-synth-lv2 is not installed (scripts/deps.sh installs it)";
@@ -359,4 +359,44 @@ TEST_F(Hosted, AnInstalledInstrumentThatFailsToLoadLeavesWhatPlayedBefore)
     EXPECT_EQ(slot.current.name, "Sine Fixture");
     head.jumpTo(0.0);
     expectSounds(play({ 69 }, 0.3), { 69 }, 72);
+}
+
+TEST(HostedPreviewPiano, ThePianoPlaysOnlyWhileNothingIsHostedOrLoading)
+{
+    struct Case
+    {
+        const char* what;
+        void (*setUp)(QzVeskProcessor&);
+        bool pianoHeard;
+    };
+    const Case cases[] = {
+        { "nothing hosted", [](QzVeskProcessor&) {}, true },
+        { "the first instrument loading", [](QzVeskProcessor& p) { p.loadInstrument(fixtureDescription(), {}); }, false },
+        { "the piano chosen during the load",
+          [](QzVeskProcessor& p) {
+              p.loadInstrument(fixtureDescription(), {});
+              p.instrumentSlot.unload();
+          },
+          true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PreparedProcessor rig;
+        c.setUp(rig.proc);
+        const std::vector<qzv::Note> notes { { 0.0, 4.0, 60, 100, 1 } };
+        rig.proc.publish(QzVeskProcessor::buildSeq(notes, {}), QzVeskProcessor::buildSeq(notes, {}));
+        rig.head.play();
+        double energy = 0.0;
+        juce::AudioBuffer<float> audio(2, kBlock);
+        for (int b = 0; b < 40; ++b)
+        {
+            juce::MidiBuffer midi;
+            rig.proc.processBlock(audio, midi);
+            rig.head.advance(kBlock, kRate);
+            energy += audio.getRMSLevel(0, 0, kBlock);
+        }
+        EXPECT_EQ(energy > 0.0, c.pianoHeard);
+        pumpUntil([&] { return ! rig.proc.instrumentSlot.loading.load(); });
+    }
 }
