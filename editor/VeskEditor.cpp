@@ -217,10 +217,6 @@ QzVeskEditor::QzVeskEditor(QzVeskProcessor& p)
     // before they joined the window and its look.
     sendLookAndFeelChange();
 
-    // Stand-ins: the controls of features not built yet show disabled, neither
-    // lit nor clickable. A feature, once built, takes its controls off this list.
-    for (auto* standIn : std::initializer_list<juce::Component*> { &rereadButton, &contextToggle })
-        standIn->setEnabled(false);
     applyBuildDifferences();
 
     processor.addChangeListener(this);

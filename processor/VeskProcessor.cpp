@@ -373,7 +373,7 @@ void QzVeskProcessor::playBlock(const std::vector<Ev>& list, double start, doubl
         {
             if (isSounding)
                 addNoteOff(generatedMidi, it->pitch, offset);
-            addNoteOn(generatedMidi, it->pitch, juce::jlimit(1, 127, (int) it->value), offset);
+            addNoteOn(generatedMidi, it->pitch, std::min((int) it->value, 127), offset);
             isSounding = true;
         }
         else if (isSounding)

@@ -506,20 +506,51 @@ TEST_F(EditorTest, TypedKnobTextsSetTheValueTheyShow)
     }
 }
 
-// Controls whose feature is not built yet are shown disabled; every other
-// button of the window can be used.
-TEST_F(EditorTest, StandInsAreDisabledAndTheRestEnabled)
+// Every feature behind the window's controls is built, so every control can
+// be used (APRI waits for a hosted instrument); a disabled RILEGGI or context
+// toggle would leave the side-chain listener out of reach.
+TEST_F(EditorTest, EveryControlCanBeUsed)
 {
-    const juce::Component* standIns[] = { &editor->rereadButton, &editor->contextToggle };
-    for (const auto* c : standIns)
-        EXPECT_FALSE(c->isEnabled()) << c->getName();
-    const juce::Button* working[] = { &editor->recButton,       &editor->clearButton,     &editor->importButton,
-                                      &editor->veskToggle,      &editor->liveToggle,      &editor->clickButton,
-                                      &editor->quantiseButton,  &editor->referenceButton, &editor->playButton,
-                                      &editor->instrumentButton, &editor->presetButton,   &editor->savePresetButton,
-                                      &editor->exportButton,    &editor->pedalToggle };
-    for (const auto* b : working)
-        EXPECT_TRUE(b->isEnabled()) << b->getButtonText();
+    std::vector<const juce::Component*> controls = {
+        &editor->recButton,        &editor->clearButton,     &editor->importButton,   &editor->veskToggle,
+        &editor->liveToggle,       &editor->clickButton,     &editor->quantiseButton, &editor->referenceButton,
+        &editor->playButton,       &editor->tempoSlider,     &editor->leftHandBox,    &editor->octaveBox,
+        &editor->sustainBox,       &editor->pedalToggle,     &editor->contextToggle,  &editor->rereadButton,
+        &editor->instrumentButton, &editor->presetButton,    &editor->savePresetButton, &editor->exportButton,
+        &editor->dragSource,
+    };
+    for (auto* b : editor->styleButtons)
+        controls.push_back(b);
+    for (auto* k : editor->knobs)
+        controls.push_back(&k->slider);
+    for (const auto* c : controls)
+    {
+        SCOPED_TRACE(c->getName() + " " + c->getTitle());
+        EXPECT_TRUE(c->isEnabled());
+    }
+    EXPECT_FALSE(editor->openButton.isEnabled()) << "no instrument hosted";
+}
+
+// RILEGGI forgets what the side-chain heard and asks for a re-arrangement; the
+// context toggle carries the "context" parameter.
+TEST_F(EditorTest, RereadAndContextReachTheSideChain)
+{
+    processor.sideChain.chroma[9] = 0.8f;
+    processor.sideChain.bassEnergy = 1.0f;
+    processor.sideChain.totalEnergy = 2.0f;
+    processor.reprocessPending = false;
+    ASSERT_NE(editor->rereadButton.onClick, nullptr);
+    editor->rereadButton.onClick();
+    EXPECT_EQ(processor.sideChain.chroma[9].load(), 0.0f);
+    EXPECT_EQ(processor.sideChain.bassEnergy.load(), 0.0f);
+    EXPECT_EQ(processor.sideChain.totalEnergy.load(), 0.0f);
+    EXPECT_TRUE(processor.reprocessPending.load());
+
+    ASSERT_TRUE(editor->contextToggle.getToggleState());
+    editor->contextToggle.setToggleState(false, juce::sendNotificationSync);
+    EXPECT_EQ(raw("context"), 0.0f);
+    set("context", 1.0f);
+    EXPECT_TRUE(editor->contextToggle.getToggleState());
 }
 
 TEST_F(EditorTest, TooltipsHaveAWindowInsideTheEditor)

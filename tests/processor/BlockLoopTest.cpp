@@ -236,13 +236,14 @@ TEST_F(Loop, HandMadeListsStayInRange)
     head.play();
     const auto sent = playUntil(0.1);
     ASSERT_EQ(sent.size(), 3u);
-    EXPECT_EQ(sent[0].bytes, (std::vector<juce::uint8> { 0x90, 62, 1 }));
+    EXPECT_EQ(sent[0].bytes, (std::vector<juce::uint8> { 0x90, 62, 0 })); // sent as the list says
     EXPECT_EQ(sent[1].bytes, (std::vector<juce::uint8> { 0x90, 63, 127 }));
     EXPECT_EQ(sent[2].bytes, (std::vector<juce::uint8> { 0xB0, 64, 72 })); // 200's low seven bits
 }
 
 // A pedal event sends its value's low seven bits and sets the pedal state from
-// the value itself; only flags equal to 1 make a pedal change or a note-on.
+// the value itself; only flags equal to 1 make a pedal change or a note-on, and
+// a note-on carries its value as the velocity, limited to 127.
 TEST(LoopEvents, PedalValuesAndEventFlags)
 {
     using Ev = QzVeskProcessor::Ev;
@@ -264,6 +265,13 @@ TEST(LoopEvents, PedalValuesAndEventFlags)
         { "pedal flag 2 is a note event", { { 0.0, 0, 64, 127, 2 } }, {}, false },
         { "on flag 2 is a note-off", { { 0.0, 1, 60, 90, 0 }, { 0.001, 2, 60, 50, 0 } },
           { { 0x90, 60, 90 }, { 0x80, 60, 0 } }, false },
+        // A note-on's velocity is the event's value, limited only above.
+        { "note-on velocity 0", { { 0.0, 1, 60, 0, 0 }, { 0.001, 0, 60, 0, 0 } },
+          { { 0x90, 60, 0 }, { 0x80, 60, 0 } }, false },
+        { "note-on velocity 1", { { 0.0, 1, 60, 1, 0 } }, { { 0x90, 60, 1 } }, false },
+        { "note-on velocity 127", { { 0.0, 1, 60, 127, 0 } }, { { 0x90, 60, 127 } }, false },
+        { "note-on velocity 128", { { 0.0, 1, 60, 128, 0 } }, { { 0x90, 60, 127 } }, false },
+        { "note-on velocity 255", { { 0.0, 1, 60, 255, 0 } }, { { 0x90, 60, 127 } }, false },
     };
     for (const auto& c : cases)
     {
