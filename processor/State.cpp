@@ -4,9 +4,11 @@
 #include "TextReading.h"
 #include "VeskProcessor.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace
