@@ -46,12 +46,16 @@ BENCHMARK(analysisOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 // The file on disk, written once per run into a temporary folder.
 juce::File recordingFile(const juce::String& extension)
 {
-    static const juce::File folder = [] {
-        auto f = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getChildFile("qzref-bench-" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()));
-        f.createDirectory();
-        return f;
-    }();
+    // Removed again when the run ends: the recordings take a few hundred megabytes.
+    struct Folder
+    {
+        juce::File file = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                              .getChildFile("qzref-bench-" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()));
+        Folder() { file.createDirectory(); }
+        ~Folder() { file.deleteRecursively(); }
+    };
+    static const Folder scratch;
+    const juce::File& folder = scratch.file;
     const auto wav = folder.getChildFile("recording.wav");
     if (! wav.existsAsFile())
         qzreftest::writeWav(wav, qzreftest::render(twelveMinutes()), kRate, 2);
