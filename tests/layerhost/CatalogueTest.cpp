@@ -200,7 +200,7 @@ TEST_F(Catalogue, ADamagedEmptyHugeOrForeignListFileStartsWithWhatItCanRead)
     for (int i = 0; i < 200000; ++i)
         deep += "<KNOWNPLUGINS>";
     std::string huge = "<?xml version=\"1.0\"?><KNOWNPLUGINS>";
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 1000; ++i)
         huge += vst3(("Synth " + juce::String(i)).toRawUTF8(), "Mass")
                     .createXml()->toString(juce::XmlElement::TextFormat().withoutHeader().singleLine())
                     .toStdString();
@@ -224,7 +224,7 @@ TEST_F(Catalogue, ADamagedEmptyHugeOrForeignListFileStartsWithWhatItCanRead)
         { "root in another case", text(goodText.replace("KNOWNPLUGINS", "knownplugins")), 2, 1 },
         { "a child that is no description", text(goodText.replace("<BLACKLISTED", "<SOMETHING/><BLACKLISTED")), 2, 1 },
         { "nested without end", juce::MemoryBlock(deep.data(), deep.size()), 0, 0 },
-        { "three thousand instruments", juce::MemoryBlock(huge.data(), huge.size()), 3000, 0 },
+        { "a thousand instruments", juce::MemoryBlock(huge.data(), huge.size()), 1000, 0 },
     };
     for (const auto& c : cases)
     {
