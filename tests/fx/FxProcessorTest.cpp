@@ -1,6 +1,7 @@
 // The MIDI-effect build's processor: a MIDI effect without buses that records,
 // re-arranges and plays like the instrument build, but makes no sound and
 // takes its harmonic context only from an analysed reference.
+#include "SameNotes.h"
 #include "ProcessorFixture.h"
 
 #include <gtest/gtest.h>
@@ -30,16 +31,6 @@ std::vector<qzv::Note> arrangementOf(QzVeskProcessor& p)
     return p.result.notes;
 }
 
-bool sameNotes(const std::vector<qzv::Note>& a, const std::vector<qzv::Note>& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].start != b[i].start || a[i].end != b[i].end || a[i].pitch != b[i].pitch
-            || a[i].velocity != b[i].velocity)
-            return false;
-    return true;
-}
 } // namespace
 
 TEST(FxProcessor, IsAMidiEffectWithoutBuses)

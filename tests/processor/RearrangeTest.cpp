@@ -1,11 +1,14 @@
 // The processor's 50 ms tick and re-arrangement, driven directly on a processor
 // whose timer is stopped, so every tick happens where the test calls it.
+#include "SameNotes.h"
 #include "VeskProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+using qzvtest::sameNotes;
 
 namespace
 {
@@ -19,17 +22,6 @@ struct MessageCounter : juce::ChangeListener
     int count = 0;
     void changeListenerCallback(juce::ChangeBroadcaster*) override { ++count; }
 };
-
-bool sameNotes(const std::vector<qzv::Note>& a, const std::vector<qzv::Note>& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].start != b[i].start || a[i].end != b[i].end || a[i].pitch != b[i].pitch
-            || a[i].velocity != b[i].velocity)
-            return false;
-    return true;
-}
 
 class RearrangeTest : public ::testing::Test
 {

@@ -1,6 +1,7 @@
 // The side-chain in the processor: the block loop feeds the listener only from
 // the "Contesto" bus and only with "context" on, and the re-arrangement takes
 // what it heard as the harmonic context.
+#include "SameNotes.h"
 #include "Arranger.h"
 #include "ProcessorFixture.h"
 
@@ -142,15 +143,7 @@ TEST(SideChain, TheReArrangementTakesTheHeardContext)
     auto expected = [&](const qzv::Context& context) {
         return qzv::process(p.quantisedTake, p.engineParams(), context, p.takePedals).notes;
     };
-    auto same = [](const std::vector<qzv::Note>& a, const std::vector<qzv::Note>& b) {
-        if (a.size() != b.size())
-            return false;
-        for (size_t i = 0; i < a.size(); ++i)
-            if (a[i].start != b[i].start || a[i].end != b[i].end || a[i].pitch != b[i].pitch
-                || a[i].velocity != b[i].velocity)
-                return false;
-        return true;
-    };
+    const auto same = qzvtest::sameNotes;
 
     // What the listener heard: C and F major chords over a full bass.
     for (int pc : { 0, 4, 5, 7, 9 })
