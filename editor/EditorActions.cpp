@@ -120,6 +120,10 @@ bool QzVeskEditor::copyExport(const juce::File& temp, const juce::File& destinat
     if (destination.getFullPathName().equalsIgnoreCase(temp.getFullPathName()) || ! temp.existsAsFile()
         || destination.isDirectory())
         return false;
+    // The dialog proposes the desktop, which a fresh account may not have yet:
+    // the folder chosen is made rather than the export silently lost.
+    if (! destination.getParentDirectory().createDirectory())
+        return false;
     juce::TemporaryFile sibling(destination, juce::TemporaryFile::useHiddenFile);
     return temp.copyFileTo(sibling.getFile()) && sibling.getFile().replaceFileIn(destination);
 }

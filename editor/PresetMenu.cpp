@@ -83,6 +83,10 @@ void QzVeskEditor::showPresetDialog()
                 safe->presetDialogClosed(dialog.getComponent(), result);
         }),
         false);
+    // The dialog asks for a name: typing goes straight into it, over the
+    // proposed name (the field selects all of it when it takes the focus).
+    if (auto* field = presetDialog->getTextEditor("name"))
+        field->grabKeyboardFocus();
 }
 
 void QzVeskEditor::presetDialogClosed(juce::AlertWindow* dialog, int result)

@@ -164,3 +164,14 @@ TEST_F(MidiDialogTest, ImportTakesOnlyAFile)
     EXPECT_DOUBLE_EQ(processor.rawTake[0].start, 0.5);
     EXPECT_TRUE(processor.reprocessPending.load());
 }
+
+TEST_F(MidiDialogTest, ExportIntoAFolderNotMadeYetMakesIt)
+{
+    // The dialog's proposal, the desktop, is missing on a fresh account.
+    const auto temp = exported();
+    const auto desktop = place.getChildFile("Desktop");
+    ASSERT_FALSE(desktop.exists());
+    editor->exportChosen(temp, desktop.getChildFile("Qz Vesk - originale.mid"));
+    EXPECT_TRUE(contents(desktop.getChildFile("Qz Vesk - originale.mid")) == contents(juce::File(temp)));
+    EXPECT_EQ(filesIn(desktop), 1);
+}

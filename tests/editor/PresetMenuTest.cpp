@@ -200,6 +200,19 @@ TEST_F(PresetDialog, ReturnSavesAndEscapeCancels)
     EXPECT_EQ(editor->presetDialog, nullptr);
 }
 
+TEST_F(PresetDialog, TypingGoesIntoTheNameAtOnce)
+{
+    processor.presetName = "Upper structure alterato";
+    editor->askPresetName();
+    auto* field = editor->presetDialog->getTextEditor("name");
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->hasKeyboardFocus(false));
+    // The proposed name is selected, so the first key typed replaces it.
+    EXPECT_EQ(field->getHighlightedText(), "Upper structure alterato");
+    editor->presetDialogClosed(editor->presetDialog.get(), 0);
+    pumpMessages(20);
+}
+
 TEST_F(PresetDialog, ANewDialogReplacesTheOldAndOutlivesItsClose)
 {
     editor->askPresetName();
