@@ -302,7 +302,9 @@ void QzVeskProcessor::setStateInformation(const void* data, int size)
     if (const auto* pedal = firstChildNamed(*root, "Pedal"))
         forEachRecord<2>(pedal->getAllSubText(), [this](const char* const* f, const char* end) {
             const double time = numberField(f[0], end);
-            if (std::isfinite(time) && takePedals.size() < (size_t) kMaxPedals)
+            // Every pedal change comes back: an imported theme keeps all its
+            // controller values, more than a recording holds.
+            if (std::isfinite(time))
                 takePedals.push_back({ time, integerField(f[1], end) != 0 });
         });
 
