@@ -1,7 +1,7 @@
 #include "ContextAnalyser.h"
+#include "HeldFft.h"
 
 #include <cmath>
-#include <new>
 
 namespace
 {
@@ -17,18 +17,6 @@ constexpr float kValidChromaSum = 0.001f;
 constexpr float kValidEnergy = 0.0001f;
 constexpr float kBassScale = 2.5f; // bass share of the energy that counts as a full bass
 
-// The framework's FFT opens the system's FFTW for each transform object and
-// closes it again; held open for the whole process, the memory FFTW's planner
-// keeps stays reachable instead of being stranded in an unloaded library
-// (which the leak checker reports for every processor).
-juce::dsp::FFT heldFft(int order)
-{
-    // In static storage and never destroyed: the library outlives every transform.
-    alignas(juce::DynamicLibrary) static unsigned char storage[sizeof(juce::DynamicLibrary)];
-    [[maybe_unused]] static const bool held = (new (storage) juce::DynamicLibrary("libfftw3f.so"), true);
-    return juce::dsp::FFT(order);
-}
-
 int pitchClassOf(float hz)
 {
     // Nearest MIDI pitch, ties to even, brought into 0..11.
@@ -37,7 +25,7 @@ int pitchClassOf(float hz)
 }
 } // namespace
 
-ContextAnalyser::ContextAnalyser(std::atomic<bool>* flag) : fft(heldFft(kFftOrder)), reprocessFlag(flag)
+ContextAnalyser::ContextAnalyser(std::atomic<bool>* flag) : fft(qzref::heldFft(kFftOrder)), reprocessFlag(flag)
 {
     double sum = 0.0;
     for (int i = 0; i < kFrame; ++i)

@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cmath>
 #include <optional>
 
 namespace qzvp
@@ -59,4 +60,12 @@ std::optional<float> decibelValue(const juce::String& text);      // "-6.0 dB" o
 
 // A parameter's index or switch from its plain value.
 int roundedIndex(float value); // nearest integer, an exact half to the even one
+
+// Decibels to gain: silence at or below -100 dB (a NaN too), else 10^(dB/20),
+// formed in the precision of the argument.
+template <typename T>
+T dbToGain(T db)
+{
+    return db > T(-100) ? std::pow(T(10), db / T(20)) : T(0);
+}
 } // namespace qzvp

@@ -10,11 +10,6 @@ namespace
 // Stopping the worker waits this long; a worker still decoding after that is
 // left to finish on its own (it publishes nothing) instead of being killed.
 constexpr int kReferenceStopMs = 4000;
-
-float referenceGain(float db)
-{
-    return db > -100.0f ? std::pow(10.0f, db / 20.0f) : 0.0f; // NaN gives silence too
-}
 } // namespace
 
 void QzVeskProcessor::loadReference(const juce::File& file)
@@ -146,7 +141,7 @@ void QzVeskProcessor::playReference(juce::AudioBuffer<float>& audio, double star
     if (outChannels < 1)
         return;
 
-    const float g = referenceGain(referenceGainDb.load());
+    const float g = qzvp::dbToGain(referenceGainDb.load());
     const float* r0 = ref.buffer.getReadPointer(0);
     const float* r1 = ref.buffer.getReadPointer(refChannels > 1 ? 1 : 0);
     float* out0 = audio.getWritePointer(0);

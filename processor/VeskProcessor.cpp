@@ -422,11 +422,6 @@ void QzVeskProcessor::passThrough(const juce::MidiBuffer& midi, bool everything,
 #if ! QZV_FX_BUILD
 namespace
 {
-float dbToGain(float db)
-{
-    return db > -100.0f ? std::pow(10.0f, db / 20.0f) : 0.0f; // NaN gives silence too
-}
-
 bool approximatelyEqual(float a, float b)
 {
     const float diff = std::abs(a - b);
@@ -456,7 +451,7 @@ void QzVeskProcessor::prepareToPlay(double rate, int blockSize)
     // No ramp runs after a preparation: the volume starts where it stands.
     // Limited so that an absurd rate cannot overflow the step count.
     outputGain.length = (int) std::min(std::floor(0.05 * sampleRate), (double) std::numeric_limits<int>::max());
-    outputGain.current = outputGain.target = dbToGain(volumeValue->load());
+    outputGain.current = outputGain.target = qzvp::dbToGain(volumeValue->load());
     outputGain.stepsLeft = 0;
     outputGain.step = 0.0f;
 }
@@ -505,7 +500,7 @@ void QzVeskProcessor::renderOutput(juce::AudioBuffer<float>& audio, int n, const
 void QzVeskProcessor::applyVolume(juce::AudioBuffer<float>& audio, int numSamples)
 {
     auto& g = outputGain;
-    const float target = dbToGain(volumeValue->load());
+    const float target = qzvp::dbToGain(volumeValue->load());
     if (! approximatelyEqual(target, g.target))
     {
         g.target = target;
@@ -559,7 +554,7 @@ void QzVeskProcessor::clickBlock(juce::AudioBuffer<float>& audio, int numSamples
         ClickEvents::Settings settings;
         settings.beats = qzvp::roundedIndex(clickBeatsValue->load());
         settings.subdivision = qzvp::roundedIndex(clickSubValue->load());
-        settings.gain = db > -100.0 ? std::pow(10.0, db / 20.0) : 0.0;
+        settings.gain = qzvp::dbToGain(db);
         settings.quartersPerBar = quartersPerBar.load();
         clickEvents.build(settings, start, end, samplesPerBeat, numSamples);
     }
@@ -651,8 +646,10 @@ void QzVeskProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
     // Hand-over of new lists; a busy lock postpones it to the next block.
     if (swapPending.load() && sequenceLock.tryEnter())
     {
-        EvList oldArranged = std::exchange(liveArranged, pendingArranged);
-        EvList oldTake = std::exchange(liveTake, pendingTake);
+        // The message thread still holds the replaced lists (it retires them),
+        // so this never frees one.
+        liveArranged = pendingArranged;
+        liveTake = pendingTake;
         swapPending = false;
         sequenceLock.exit();
     }

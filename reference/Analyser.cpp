@@ -1,5 +1,6 @@
 #include "Analyser.h"
 
+#include "HeldFft.h"
 #include "Key.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -7,26 +8,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <new>
 #include <numeric>
 
 namespace qzref
 {
 namespace
 {
-// The framework's FFT opens the system's FFTW for every transform and closes it
-// afterwards. Held open for the whole process, the library loads once, and the
-// memory FFTW's planner keeps stays reachable instead of being stranded in an
-// unloaded library (which the leak checker reports).
-juce::dsp::FFT makeFft(int order)
-{
-    // In static storage and never destroyed: the library must outlive every
-    // transform, up to the process's end.
-    alignas(juce::DynamicLibrary) static unsigned char storage[sizeof(juce::DynamicLibrary)];
-    [[maybe_unused]] static const bool held = (new (storage) juce::DynamicLibrary("libfftw3f.so"), true);
-    return juce::dsp::FFT(order);
-}
-
 namespace text
 {
 const char* const tooShortSeconds = "Il file è troppo corto (servono almeno 4 secondi)";
@@ -279,7 +266,7 @@ bool Analyser::harmonicFrames()
     const int bassBelow = (int) std::ceil(kBassSplitHz / binHz); // bins under 130 Hz
     const int lowBelow = (int) std::ceil(kLowEnergyHz / binHz);  // bins under 150 Hz
 
-    auto fft = makeFft(kHarmonicOrder);
+    auto fft = heldFft(kHarmonicOrder);
     const auto window = hann(kHarmonicSize);
     std::vector<float> scratch((size_t) kHarmonicSize * 2);
     std::vector<float> magnitude((size_t) kHarmonicBins + 1);
@@ -343,7 +330,7 @@ bool Analyser::onsetFrames()
         lowTop = 3;
     lowTop = std::min(lowTop, kOnsetBins - 1);
 
-    auto fft = makeFft(kOnsetOrder);
+    auto fft = heldFft(kOnsetOrder);
     const auto window = hann(kOnsetSize);
     std::vector<float> scratch((size_t) kOnsetSize * 2);
     std::array<float, kOnsetBins> previous {}, current {};

@@ -203,7 +203,9 @@ TEST_F(InstrumentState, ABadInstrumentElementLeavesTheRestOfTheStateAndThePrevie
         EXPECT_FALSE(restored->instrumentSlot.loading.load());
         ASSERT_EQ(restored->instrumentSlot.instance != nullptr, c.loads);
         if (c.loads)
+        {
             EXPECT_FLOAT_EQ(level(*restored), c.level);
+        }
     }
     outside.deleteRecursively();
 }

@@ -202,7 +202,7 @@ struct FrameworkLeaksIgnored
 TEST(PluginState, Lv2EffectReadsTheStandaloneBlockAndWritesOneItReads)
 {
     TempHome home;
-    FrameworkLeaksIgnored ignored;
+    [[maybe_unused]] FrameworkLeaksIgnored ignored;
     QzVeskProcessor a;
     const auto block = standaloneBlock(a);
 
