@@ -97,11 +97,13 @@ list(APPEND QZV_FX_TESTS
     ${CMAKE_SOURCE_DIR}/tests/processor/RecordingTest.cpp
     ${CMAKE_SOURCE_DIR}/tests/processor/PlaybackListTest.cpp
     ${CMAKE_SOURCE_DIR}/tests/processor/RoadOfTakeTest.cpp
-    ${CMAKE_SOURCE_DIR}/tests/processor/HostClockTest.cpp)
+    ${CMAKE_SOURCE_DIR}/tests/processor/HostClockTest.cpp
+    ${CMAKE_SOURCE_DIR}/tests/processor/HostSequenceTest.cpp)
 add_executable(qzv_fx_tests ${QZV_FX_TESTS} ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp
     ${CMAKE_SOURCE_DIR}/tests/support/AllocationCounter.cpp)
 qzv_sanitize_sources(${QZV_FX_TESTS})
 target_include_directories(qzv_fx_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+target_compile_definitions(qzv_fx_tests PRIVATE QZV_TESTS_DIR="${CMAKE_SOURCE_DIR}/tests")
 qzv_use_shared_code(qzv_fx_tests QzVeskFX)
 if(TARGET QzVeskFX_LV2)
     add_dependencies(qzv_fx_tests QzVeskFX_LV2)

@@ -28,6 +28,12 @@ void QzVeskProcessor::renderPreviewPiano(juce::AudioBuffer<float>& audio, int nu
     // A view of the main output's channels; it refers to the host's buffer
     // and allocates nothing.
     juce::AudioBuffer<float> output(audio.getArrayOfWritePointers(), channels, 0, numSamples);
-    piano.renderNextBlock(output, generatedMidi, 0, numSamples);
+    // The piano hears only the channel messages it can play: the synthesiser
+    // would copy a long system message onto the heap to look at it.
+    pianoMidi.clear();
+    for (const auto m : generatedMidi)
+        if (m.numBytes >= 1 && m.numBytes <= 3 && m.data[0] >= 0x80 && m.data[0] < 0xF0)
+            pianoMidi.addEvent(m.data, m.numBytes, m.samplePosition);
+    piano.renderNextBlock(output, pianoMidi, 0, numSamples);
 }
 #endif

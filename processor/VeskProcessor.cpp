@@ -46,6 +46,22 @@ int wellFormedLength(const juce::uint8* d, int size)
     return length;
 }
 
+// Adds a message only where the buffer has room for it, so incoming MIDI of
+// any size never grows a buffer on the audio thread. A system message (a long
+// sysex) must also leave room for the short messages that may follow it, so
+// the note-offs and controllers of the block are never crowded out.
+constexpr int kShortMessageRoom = 2048;
+bool addIfRoom(juce::MidiBuffer& midi, const juce::uint8* d, int length, int offset)
+{
+    constexpr int kEventHeader = (int) (sizeof(juce::int32) + sizeof(juce::uint16)); // the buffer's own per-event bytes
+    // Every buffer the loop adds to was sized to kMidiBytes by prepareToPlay.
+    const int room = QzVeskProcessor::kMidiBytes - midi.data.size() - (d[0] >= 0xF0 ? kShortMessageRoom : 0);
+    if (length + kEventHeader > room)
+        return false;
+    midi.addEvent(d, length, offset);
+    return true;
+}
+
 // A block of no samples has no positions: its events all stand at 0.
 int clampOffset(int position, int numSamples) { return numSamples > 0 ? juce::jlimit(0, numSamples - 1, position) : 0; }
 
@@ -119,6 +135,9 @@ void QzVeskProcessor::prepareLoop(double rate)
     generatedMidi.ensureSize(kMidiBytes);
     instrumentMidi.ensureSize(kMidiBytes);
     spareMidi.ensureSize(kMidiBytes);
+#if ! QZV_FX_BUILD
+    pianoMidi.ensureSize(kMidiBytes);
+#endif
     sizedStorage = { generatedMidi.data.getRawDataPointer(), spareMidi.data.getRawDataPointer() };
     // What sounds now is released by the next block: the instrument has not
     // heard the note-offs yet.
@@ -345,8 +364,8 @@ void QzVeskProcessor::closeOpenNotes()
         }
 }
 
-void QzVeskProcessor::playBlock(const std::vector<Ev>& list, double start, double end, double samplesPerBeat,
-                                int numSamples)
+void QzVeskProcessor::playBlock(const std::vector<Ev>& list, double from, double to, double start,
+                                double samplesPerBeat, int numSamples)
 {
     const auto offsetOf = [&](double time) {
         const double d = (time - start) * samplesPerBeat;
@@ -355,8 +374,8 @@ void QzVeskProcessor::playBlock(const std::vector<Ev>& list, double start, doubl
         return d < (double) (numSamples - 1) ? (int) d : numSamples - 1;
     };
 
-    auto it = std::lower_bound(list.begin(), list.end(), start, [](const Ev& e, double s) { return e.time < s; });
-    for (; it != list.end() && it->time < end; ++it)
+    auto it = std::lower_bound(list.begin(), list.end(), from, [](const Ev& e, double s) { return e.time < s; });
+    for (; it != list.end() && it->time < to; ++it)
     {
         const int offset = offsetOf(it->time);
         if (it->pedal == 1)
@@ -400,21 +419,31 @@ void QzVeskProcessor::passThrough(const juce::MidiBuffer& midi, bool everything,
 
         if (everything)
         {
-            generatedMidi.addEvent(d, length, offset);
-            if (held != nullptr)
+            if (addIfRoom(generatedMidi, d, length, offset) && held != nullptr)
                 *held = isNoteOn;
         }
         else if (status == 0xB0 || status == 0xE0)
         {
-            generatedMidi.addEvent(d, length, offset);
+            addIfRoom(generatedMidi, d, length, offset);
         }
         else if (held != nullptr && ! isNoteOn && *held)
         {
             // The key went out as a note-on: its note-off follows it.
-            generatedMidi.addEvent(d, length, offset);
-            *held = false;
+            if (addIfRoom(generatedMidi, d, length, offset))
+                *held = false;
         }
     }
+}
+
+void QzVeskProcessor::notePassedKeys(const juce::MidiBuffer& midi)
+{
+    for (const auto m : midi)
+        if (m.numBytes >= 3 && wellFormedLength(m.data, m.numBytes) == 3)
+        {
+            const int status = m.data[0] & 0xF0;
+            if (status == 0x80 || status == 0x90)
+                passedOn[(size_t) (m.data[0] & 0x0F)][m.data[1]] = status == 0x90 && m.data[2] > 0;
+        }
 }
 
 // What only the instrument build has: its buses, its preparation and the
@@ -486,11 +515,21 @@ void QzVeskProcessor::renderOutput(juce::AudioBuffer<float>& audio, int n, const
     // The hosted instrument, or the preview piano when none is hosted or loading.
     audio.clear();
     instrumentMidi.clear();
-    instrumentMidi.addEvents(generatedMidi, 0, n, 0);
+    for (const auto m : generatedMidi)
+        if (m.samplePosition >= 0 && m.samplePosition < n)
+            addIfRoom(instrumentMidi, m.data, m.numBytes, m.samplePosition);
     const int mainOutputs = getBus(false, 0) != nullptr ? getBus(false, 0)->getNumberOfChannels() : 0;
     const auto hosted = instrumentSlot.renderInto(audio, mainOutputs, instrumentMidi, n);
-    if (hosted == qzl::InstrumentSlot::Render::empty && ! instrumentSlot.loading.load())
+    const bool pianoIsOutput = hosted == qzl::InstrumentSlot::Render::empty && ! instrumentSlot.loading.load();
+    if (pianoIsOutput)
+    {
+        // Voices left sounding while an instrument loaded or was hosted are
+        // stale: what released them never reached the piano.
+        if (! pianoWasOutput)
+            piano.allNotesOff(0, false);
         renderPreviewPiano(audio, n);
+    }
+    pianoWasOutput = pianoIsOutput;
     applyVolume(audio, n);
     // The reference and the click come after the volume: "volume" leaves them alone.
     playReference(audio, t.start, t.bpm > 1.0 ? t.bpm : 1.0, t.playing, n);
@@ -600,17 +639,9 @@ void QzVeskProcessor::renderClick(juce::AudioBuffer<float>& audio, int numSample
 
 #endif
 
-void QzVeskProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
+QzVeskProcessor::Transport QzVeskProcessor::followTransport(int n)
 {
-    const juce::ScopedNoDenormals noDenormals;
-    const int n = audio.getNumSamples();
-    if (n <= 0)
-    {
-        emptyBlock(midi);
-        return;
-    }
-
-    // Transport: the host's whenever it gives a beat position, else our own.
+    // The host's whenever it gives a beat position, else our own.
     Transport t;
     bool fromHost = false;
     if (wrapperType != wrapperType_Standalone)
@@ -631,28 +662,83 @@ void QzVeskProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
     }
     ownTransport = ! fromHost;
     if (! fromHost)
-        t = ownTransportBlock();
+    {
+        const auto own = ownTransportBlock();
+        t.start = own.start;
+        t.bpm = own.bpm;
+        t.playing = own.playing;
+    }
 
-    const double samplesPerBeat = sampleRate * 60.0 / (t.bpm > 1.0 ? t.bpm : 1.0);
-    const double end = t.start + n / samplesPerBeat;
+    t.samplesPerBeat = sampleRate * 60.0 / (t.bpm > 1.0 ? t.bpm : 1.0);
+    t.end = t.start + n / t.samplesPerBeat;
     if (! fromHost && t.playing)
-        ownPosition = end;
+        ownPosition = t.end;
 
     isPlaying = t.playing;
     currentBpm = t.bpm;
     if (t.playing)
         displayBeat = t.start;
+    return t;
+}
 
-    // Hand-over of new lists; a busy lock postpones it to the next block.
-    if (swapPending.load() && sequenceLock.tryEnter())
+bool QzVeskProcessor::takeNewLists()
+{
+    // A busy lock postpones the hand-over to the next block.
+    if (! swapPending.load() || ! sequenceLock.tryEnter())
+        return false;
+    // The message thread still holds the replaced lists (it retires them), so
+    // this never frees one.
+    liveArranged = pendingArranged;
+    liveTake = pendingTake;
+    swapPending = false;
+    sequenceLock.exit();
+    return true;
+}
+
+void QzVeskProcessor::releaseWhatTheListDoesNotHold(const EvList& list, double at)
+{
+    // Replays the list's state up to `at` as playback would have left it, so
+    // only what the new list itself holds there keeps sounding.
+    std::array<bool, 128> held {};
+    bool pedalHeld = false;
+    if (list != nullptr)
+        for (const auto& e : *list)
+        {
+            if (! (e.time < at))
+                break;
+            if (e.pedal == 1)
+                pedalHeld = e.value >= 64;
+            else if (e.pitch <= 127)
+                held[e.pitch] = e.on == 1;
+        }
+    if (pedalDown && ! pedalHeld)
     {
-        // The message thread still holds the replaced lists (it retires them),
-        // so this never frees one.
-        liveArranged = pendingArranged;
-        liveTake = pendingTake;
-        swapPending = false;
-        sequenceLock.exit();
+        addPedal(generatedMidi, 0, 0);
+        pedalDown = false;
     }
+    for (size_t p = 0; p < sounding.size(); ++p)
+        if (sounding[p] && ! held[p])
+        {
+            addNoteOff(generatedMidi, (int) p, 0);
+            sounding[p] = false;
+        }
+}
+
+void QzVeskProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const int n = audio.getNumSamples();
+    if (n <= 0)
+    {
+        emptyBlock(midi);
+        return;
+    }
+    bypassReleased = false;
+
+    const Transport t = followTransport(n);
+    const double samplesPerBeat = t.samplesPerBeat;
+    const double end = t.end;
+    const bool listsChanged = takeNewLists();
 
     generatedMidi.clear();
     if (releasePending)
@@ -696,19 +782,27 @@ void QzVeskProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
         }
     }
 
-    // Playback.
+    // Playback. While the host plays on without a jump, this block continues
+    // from where the last one ended rather than from the reported start: hosts
+    // whose starts jitter around the last end, or whose tempo moved within the
+    // last block, would otherwise lose or repeat the events in between.
     const EvList& list = veskOn ? liveArranged : liveTake;
     const bool nothingToPlay = phase == recording || ! t.playing || list == nullptr || list->empty();
+    const bool playsOn = wasPlaying && t.playing && ! (std::abs(t.start - lastBlockEndBeat) > kJumpBeats);
+    const double from = playsOn ? lastBlockEndBeat : t.start;
+    const double to = std::max(end, from);
     if (veskOn != lastVeskOn)
     {
         allNotesOff(generatedMidi);
         lastVeskOn = veskOn;
     }
+    if (listsChanged)
+        releaseWhatTheListDoesNotHold(t.playing ? list : nullptr, from);
     if (! nothingToPlay)
     {
-        if (! wasPlaying || std::abs(t.start - lastBlockEndBeat) > kJumpBeats)
+        if (! playsOn)
             allNotesOff(generatedMidi);
-        playBlock(*list, t.start, end, samplesPerBeat, n);
+        playBlock(*list, from, to, t.start, samplesPerBeat, n);
     }
     else if (phase == recording || (wasPlaying && ! t.playing))
     {
@@ -717,11 +811,42 @@ void QzVeskProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
         allNotesOff(generatedMidi);
     }
     wasPlaying = t.playing;
-    lastBlockEndBeat = end;
+    lastBlockEndBeat = to;
 
     passThrough(midi, phase == recording || (thruOn && nothingToPlay), n);
 
     renderOutput(audio, n, t, phase, end, samplesPerBeat);
 
+    sendGenerated(midi);
+}
+
+void QzVeskProcessor::processBlockBypassed(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const int n = audio.getNumSamples();
+    // The transport is still followed, so the clock keeps counting and the
+    // arrangement comes back in time.
+    if (n > 0)
+        followTransport(n);
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        audio.clear(c, 0, n);
+#if ! QZV_FX_BUILD
+    pianoWasOutput = false;
+#endif
+    if (bypassReleased)
+    {
+        // The MIDI passes as it came; the keys it sounds are noted, so their
+        // note-offs follow them out once the bypass has ended.
+        notePassedKeys(midi);
+        return;
+    }
+
+    // The first bypassed block releases what the arrangement left sounding;
+    // playback starts afresh when the bypass ends.
+    bypassReleased = true;
+    generatedMidi.clear();
+    allNotesOff(generatedMidi);
+    wasPlaying = false;
+    passThrough(midi, true, n);
     sendGenerated(midi);
 }

@@ -46,6 +46,9 @@ public:
     void prepareToPlay(double sampleRate, int blockSize) override;
     void releaseResources() override;
     void processBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override;
+    // Bypassed: releases what sounds, passes the MIDI on and keeps following
+    // the transport.
+    void processBlockBypassed(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -104,7 +107,9 @@ public:
 
     static constexpr int kMaxNotes = 16384;
     static constexpr int kMaxPedals = 8192;
-    static constexpr int kMidiBytes = 4096; // room made in each MIDI buffer by prepareToPlay
+    // Room made in each MIDI buffer by prepareToPlay: a long system message
+    // passing through fits; one that does not is left out.
+    static constexpr int kMidiBytes = 65536;
 
     // Record states, stored as plain ints in recordState.
     enum RecordState : int { idle = 0, armed = 1, recording = 2, finished = 3 };
@@ -149,12 +154,18 @@ public:
     // What sounded at the last prepareToPlay, released by the next block.
     std::array<bool, 128> releaseAfterPrepare {};
     bool releasePending = false;
+    // Set by the first bypassed block, which releases what sounds.
+    bool bypassReleased = false;
 
 #if ! QZV_FX_BUILD
     // The preview piano, rendered here under its own lock, and the side-chain
     // listener, fed here; the listener's smoothed values are atomics that the
     // message thread reads and resets.
     PreviewPiano::Synth piano;
+    // Whether the piano was the output in the last block: it starts silent
+    // whenever it becomes the output again, so no voice frozen meanwhile resumes.
+    bool pianoWasOutput = false;
+    juce::MidiBuffer pianoMidi; // the piano's share of the generated MIDI
     ContextAnalyser sideChain { &reprocessPending };
 
     // Output volume, ramped over 50 ms.
@@ -215,7 +226,17 @@ private:
     {
         double start = 0.0, bpm = 120.0;
         bool playing = false;
+        double samplesPerBeat = 24000.0, end = 0.0;
     };
+    // The transport of a block of n samples, published for the message thread;
+    // the own transport moves on when it plays.
+    Transport followTransport(int n);
+    // Takes the newest lists when the lock is free; true when it did.
+    bool takeNewLists();
+    // After new lists were taken: releases every note and the pedal that the
+    // list does not hold at beat `at` (all of them for no list).
+    void releaseWhatTheListDoesNotHold(const EvList& list, double at);
+    void notePassedKeys(const juce::MidiBuffer& midi);
     // The own transport when the host gives no beat position: rewinds on a
     // restart (one bar early when armed, for the count-in) and gives its tempo
     // and position; the loop moves it on while it plays.
@@ -226,7 +247,9 @@ private:
     void emptyBlock(juce::MidiBuffer& midi);
     void sendGenerated(juce::MidiBuffer& midi);
     bool sizedHere(const juce::MidiBuffer& buffer) const;
-    void playBlock(const std::vector<Ev>& list, double start, double end, double samplesPerBeat, int numSamples);
+    // Plays the events in [from, to); offsets count from the block's start.
+    void playBlock(const std::vector<Ev>& list, double from, double to, double start, double samplesPerBeat,
+                   int numSamples);
     void passThrough(const juce::MidiBuffer& midi, bool everything, int numSamples);
     // The instrument build's output stage; the MIDI effect produces no audio.
     void renderOutput(juce::AudioBuffer<float>& audio, int numSamples, const Transport& t, RecordState phase,

@@ -1,7 +1,8 @@
 // The audio thread neither allocates nor frees: recording, playback of a long
 // list, pass-through, a jump, a "vesk" switch, hand-overs of new lists and
-// re-arrangements, empty blocks, a re-prepare, the count-in and the click all
-// run without a single heap allocation or free on the calling thread.
+// re-arrangements, empty blocks, a re-prepare, the count-in and the click,
+// long system messages, bypass and jittering block starts all run without a
+// single heap allocation or free on the calling thread.
 #include "AllocationCounter.h"
 #include "PlayedTake.h"
 #include "ProcessorFixture.h"
@@ -21,13 +22,16 @@ struct NoAllocation : ProcessorFixture
     juce::MidiBuffer hostMidi;
     long allocations = 0, frees = 0;
 
-    void countedBlock(const MidiIn& in = {}, bool empty = false)
+    void countedBlock(const MidiIn& in = {}, bool empty = false, bool bypassed = false)
     {
         hostMidi.clear();
         hostMidi.addEvents(in.buffer, 0, -1, 0);
         {
             AllocationScope scope;
-            proc.processBlock(empty ? noSamples : audio, hostMidi);
+            if (bypassed)
+                proc.processBlockBypassed(empty ? noSamples : audio, hostMidi);
+            else
+                proc.processBlock(empty ? noSamples : audio, hostMidi);
             allocations += scope.count();
             frees += scope.frees();
         }
@@ -252,4 +256,49 @@ TEST_F(NoAllocation, ThroughSideChainListeningAndThePreviewPiano)
     const auto heard = proc.sideChain.toContext();
     EXPECT_TRUE(heard.valid);
     EXPECT_EQ(std::max_element(heard.chroma.begin(), heard.chroma.end()) - heard.chroma.begin(), 9);
+}
+
+TEST_F(NoAllocation, ForLongSystemMessagesBypassAndJitter)
+{
+    if (! AllocationScope::available())
+        GTEST_SKIP() << "allocations cannot be counted under a sanitizer";
+    const auto sysex = [](size_t size) {
+        std::vector<juce::uint8> bytes(size, 0x22);
+        bytes.front() = 0xF0;
+        bytes.back() = 0xF7;
+        return bytes;
+    };
+    const auto withSysex = [&](size_t size) { return MidiIn().on(70, 90, 2).add(sysex(size), 5).off(70, 400); };
+
+    // Stopped with "thru" on, everything passes, and the piano plays the key.
+    setParam(qzvp::id::thru, 1.0f);
+    for (int b = 0; b < 4; ++b)
+        countedBlock(withSysex(6000));
+    // Far more than a block's buffer holds: it is left out, the key still passes.
+    countedBlock(withSysex(200000));
+    const auto passed = events(hostMidi);
+    ASSERT_EQ(passed.size(), 2u);
+    EXPECT_TRUE(passed[0].isNoteOn() && passed[1].isNoteOff());
+    // Recording passes everything too.
+    proc.recordState = QzVeskProcessor::armed;
+    head.play();
+    for (int b = 0; b < 4; ++b)
+        countedBlock(withSysex(6000));
+    head.stop();
+    countedBlock();
+    tick();
+
+    // Playing with starts that jitter around the last end, new lists taken
+    // over while notes sound, and a bypass in and out with long messages.
+    install(played(3000), {}, played(200));
+    head.play();
+    for (int b = 0; b < 60; ++b)
+    {
+        head.beat += (b % 3 - 1) * 0.0003;
+        countedBlock(withSysex(6000), false, b >= 30 && b < 36);
+        if (b == 20)
+            install(played(1000));
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(frees, 0);
 }

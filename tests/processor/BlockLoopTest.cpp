@@ -183,21 +183,26 @@ TEST_F(Loop, SwitchingVeskSilencesOnceAndPlaysTheOtherListFromHere)
     EXPECT_EQ(countNoteOffs(after, 50), 1);
 }
 
-TEST_F(Loop, NewListsLeaveASoundingNoteToTheirOwnEvents)
+TEST_F(Loop, NewListsKeepOnlyWhatTheyHoldThemselves)
 {
-    install({ { 0.0, 8.0, 60, 90, 1 } });
+    install({ { 0.0, 8.0, 60, 90, 1 }, { 0.0, 8.0, 64, 90, 1 } }, { { 0.0, true } });
     head.play();
     playUntil(0.5);
-    install({ { 2.0, 3.0, 60, 80, 1 }, { 0.0, 8.0, 40, 80, 1 } });
+    // The new lists hold 64 and a 40 that started before, but not 60, nor the pedal.
+    install({ { 2.0, 3.0, 60, 80, 1 }, { 0.0, 8.0, 40, 80, 1 }, { 0.25, 6.0, 64, 70, 1 } });
+    const auto takeOver = block();
+    EXPECT_TRUE(isAllOffAtZero(takeOver, true, { 60 }));
+    EXPECT_EQ(takeOver.size(), 2u);
+    EXPECT_TRUE(proc.sounding[64]); // held by both lists: it sounds on
     const auto untilRetrigger = playUntil(1.9);
-    EXPECT_EQ(countNoteOffs(untilRetrigger, 60), 0);
-    EXPECT_FALSE(sentNoteOn(untilRetrigger, 40)); // started before: not restarted
-    EXPECT_TRUE(proc.sounding[60]);
+    EXPECT_TRUE(untilRetrigger.empty()) << "40 started before: it is not restarted";
     const auto retrigger = playUntil(2.1);
-    ASSERT_EQ(retrigger.size(), 2u);
-    EXPECT_TRUE(retrigger[0].isNoteOff() && retrigger[0].data1() == 60);
-    EXPECT_TRUE(retrigger[1].isNoteOn() && retrigger[1].data1() == 60 && retrigger[1].data2() == 80);
-    EXPECT_EQ(retrigger[0].offset, retrigger[1].offset);
+    ASSERT_EQ(retrigger.size(), 1u);
+    EXPECT_TRUE(retrigger[0].isNoteOn() && retrigger[0].data1() == 60 && retrigger[0].data2() == 80);
+    const auto rest = playUntil(8.5);
+    EXPECT_EQ(countNoteOffs(rest, 64), 1);
+    for (bool s : proc.sounding)
+        EXPECT_FALSE(s);
 }
 
 TEST_F(Loop, AnOffsetRoundedUpToTheBlockLengthGoesToItsLastSample)
