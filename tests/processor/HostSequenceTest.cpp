@@ -17,17 +17,26 @@ namespace
 {
 constexpr double kTick = 1.0 / 1920.0; // a host's tick, in beats
 
-// Tells the processor what the case's host reports at a block's start.
+// Tells the processor what the case's host reports at a block's start: a
+// beat every block, or (as LV2 hosts do) a frame and tempo only in the blocks
+// where the position changes otherwise than by playing on.
 struct ReportingHead : juce::AudioPlayHead
 {
     double beat = 0.0, bpm = 120.0;
     bool playing = false;
+    bool frameOnly = false, changed = true;
+    juce::int64 frame = 0;
 
     juce::Optional<PositionInfo> getPosition() const override
     {
+        if (frameOnly && ! changed)
+            return {};
         PositionInfo info;
         info.setIsPlaying(playing);
-        info.setPpqPosition(beat);
+        if (frameOnly)
+            info.setTimeInSamples(frame);
+        else
+            info.setPpqPosition(beat);
         info.setBpm(bpm);
         return info;
     }
@@ -46,6 +55,7 @@ struct Case
     double jitterLow, jitterHigh; // of the reported start, in ticks
     std::vector<Jump> locates;
     double bypassFrom = 0.0, bypassTo = 0.0; // true beats; equal for none
+    bool lv2 = false;                         // frames, reported only on a change
 };
 
 double steady(double) { return 120.0; }
@@ -119,7 +129,7 @@ Run drive(QzVeskProcessor& proc, const Case& c)
     long sample = 0;
     size_t nextLocate = 0;
     int span = 0;
-    bool wasBypassed = false;
+    bool wasBypassed = false, located = false;
     const double stopAt = kLength + 3.0;
     for (int b = 0; beat < stopAt + 1.0; ++b)
     {
@@ -130,8 +140,12 @@ Run drive(QzVeskProcessor& proc, const Case& c)
         wasBypassed = bypassed;
         const double seconds = sample / kRate;
         head.bpm = c.tempoAt(seconds);
-        head.playing = playing;
         head.beat = beat + (b == 0 || ! playing ? 0.0 : jitter(rng));
+        head.frameOnly = c.lv2;
+        head.frame = (juce::int64) std::llround(beat * kRate * 60.0 / head.bpm);
+        head.changed = b == 0 || playing != head.playing || located;
+        located = false;
+        head.playing = playing;
 
         juce::AudioBuffer<float> audio(2, c.blockSize);
         audio.clear();
@@ -157,6 +171,7 @@ Run drive(QzVeskProcessor& proc, const Case& c)
         {
             beat = c.locates[nextLocate++].toBeat;
             ++span;
+            located = true;
         }
     }
     return run;
@@ -239,12 +254,17 @@ TEST(HostSequence, EveryEventOnceAndEveryNoteClosed)
         { "locates back and forward", 512, steady, -0.44, 0.56, { { 6.3, 2.0 }, { 9.0, 15.5 }, { 17.0, 0.0 } } },
         { "bypassed for two beats", 256, steady, -0.44, 0.56, {}, 7.2, 9.2 },
         { "bypassed during a ramp", 1024, ramp, 0.0, 0.0, {}, 3.0, 4.5 },
+        { "an LV2 host bypassing for two beats", 512, steady, 0.0, 0.0, {}, 5.0, 7.0, true },
+        { "an LV2 host locating", 256, steady, 0.0, 0.0, { { 6.3, 2.0 }, { 9.0, 15.5 } }, 0.0, 0.0, true },
     };
     const auto notes = tickedNotes();
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
+        juce::AudioProcessor::setTypeOfNextNewPlugin(c.lv2 ? juce::AudioProcessor::wrapperType_LV2
+                                                           : juce::AudioProcessor::wrapperType_Undefined);
         QzVeskProcessor proc;
+        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
         proc.publish(QzVeskProcessor::buildSeq(notes, {}), nullptr);
         const auto run = drive(proc, c);
         check(run, notes);
