@@ -93,7 +93,29 @@ void BM_RecordWhileArrangementLoaded(benchmark::State& state)
     rig.proc.recordState = 1;
     rig.run(state);
 }
+
+// New lists taken over while the arrangement plays, deep into it: the block
+// that takes them releases what they do not hold.
+void BM_TakeOverWhilePlaying(benchmark::State& state)
+{
+    Rig rig((int) state.range(0));
+    std::vector<qzv::Pedal> pedals;
+    const auto list = QzVeskProcessor::buildSeq(arrangement((int) state.range(0), pedals), pedals);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        rig.proc.publish(list, nullptr);
+        rig.proc.releaseRetiredLists();
+        rig.head.jumpTo(rig.lastBeat * 0.9);
+        state.ResumeTiming();
+        rig.midi.clear();
+        rig.proc.processBlock(rig.audio, rig.midi);
+        rig.head.advance(kBlock, kRate);
+        benchmark::DoNotOptimize(rig.midi.getNumEvents());
+    }
+}
 } // namespace
 
 BENCHMARK(BM_PlayArrangement)->Arg(2000)->Arg(20000)->Arg(200000);
+BENCHMARK(BM_TakeOverWhilePlaying)->Arg(2000)->Arg(20000)->Arg(200000);
 BENCHMARK(BM_RecordWhileArrangementLoaded)->Arg(20000);
