@@ -94,8 +94,9 @@ void QzVeskEditor::presetDialogClosed(juce::AlertWindow* dialog, int result)
     if (result == kSaveResult && dialog != nullptr && presetDialog.get() == dialog)
     {
         const auto name = dialog->getTextEditorContents("name").trim();
-        // A name with nothing legal for a file is refused: the dialog stays
-        // open with the name, for the user to change it.
+        // A name with nothing legal for a file is refused, and a file that
+        // could not be written is not saved: the dialog stays open with the
+        // name, for the user to change it or try again.
         if (name.isNotEmpty() && ! processor.savePreset(name))
         {
             showPresetDialog();

@@ -137,7 +137,10 @@ bool QzVeskProcessor::savePreset(const juce::String& name)
     for (const char* paramId : qzvp::kPresetParams)
         if (auto* parameter = parameters.getParameter(paramId))
             preset.setAttribute(paramId, (double) parameter->getValue());
-    preset.writeTo(presetFolder().getChildFile(fileName));
+    // A folder that cannot be made or written (a config folder that is a file,
+    // a full disk) saves nothing: the caller hears of it, the name stays.
+    if (! preset.writeTo(presetFolder().getChildFile(fileName)))
+        return false;
 
     presetName = name;
     sendChangeMessage();

@@ -92,7 +92,8 @@ public:
 
     // Message thread: the user's preset folder (created when missing), shared by
     // both builds, and saving the style and knobs there under a name. A name
-    // that leaves nothing legal for a file name is refused (returns false).
+    // that leaves nothing legal for a file name, or a file that could not be
+    // written, saves nothing and changes nothing (returns false).
     juce::File presetFolder() const;
     bool savePreset(const juce::String& name);
 
