@@ -69,33 +69,53 @@ std::string pedalText(const std::vector<qzv::Pedal>& pedals)
     return text;
 }
 
-// The document as copyXmlToBinary wraps it, with the text of some empty
-// elements put in afterwards. The framework writes text a byte at a time,
-// which for a long take costs more than everything else together; the take's
-// texts hold only digits, signs, points, "," and ";", which XML never escapes.
-// Attribute values are escaped ("<" included), so the first "<Take/>" of the
-// document is the element itself.
+// The document as copyXmlToBinary wraps it, with the texts of the writer's own
+// empty elements put in as it goes. The framework writes text a byte at a
+// time, which for a long take costs more than everything else together; the
+// take's texts hold only digits, signs, points, "," and ";", which XML never
+// escapes. The root's children are written one by one, so a text goes into the
+// very element it belongs to, whatever a stored parameter tree holds.
 struct ElementText
 {
-    const char* emptyElement;
+    const juce::XmlElement* element;
     const std::string& text;
 };
 
-void writeDocument(const juce::XmlElement& root, std::initializer_list<ElementText> texts, juce::MemoryBlock& dest)
+std::string singleLine(const juce::XmlElement& element, bool withHeader)
 {
     juce::MemoryOutputStream written;
-    root.writeTo(written, juce::XmlElement::TextFormat().singleLine());
-    std::string document(static_cast<const char*>(written.getData()), written.getDataSize());
-    for (const auto& t : texts)
+    auto format = juce::XmlElement::TextFormat().singleLine();
+    element.writeTo(written, withHeader ? format : format.withoutHeader());
+    return std::string(static_cast<const char*>(written.getData()), written.getDataSize());
+}
+
+void writeDocument(const juce::XmlElement& root, std::initializer_list<ElementText> texts, juce::MemoryBlock& dest)
+{
+    // The declaration and the root's start tag: the root without its children
+    // ends in "/>" where its start tag ends in ">".
+    juce::XmlElement bare(root.getTagName());
+    for (int i = 0; i < root.getNumAttributes(); ++i)
+        bare.setAttribute(root.getAttributeName(i), root.getAttributeValue(i));
+    std::string document = singleLine(bare, true);
+    const bool hasChildren = root.getFirstChildElement() != nullptr;
+    if (hasChildren)
+        document.replace(document.size() - 2, 2, ">");
+
+    for (auto* child : root.getChildIterator())
     {
-        if (t.text.empty())
+        const auto* filled = std::find_if(texts.begin(), texts.end(), [child](const ElementText& t) {
+            return t.element == child && ! t.text.empty();
+        });
+        if (filled == texts.end())
+        {
+            document += singleLine(*child, false);
             continue;
-        const auto at = document.find(t.emptyElement);
-        if (at == std::string::npos)
-            continue;
-        const std::string tag(t.emptyElement + 1, std::strlen(t.emptyElement) - 3);
-        document.replace(at, std::strlen(t.emptyElement), "<" + tag + ">" + t.text + "</" + tag + ">");
+        }
+        const std::string tag = child->getTagName().toStdString();
+        document += "<" + tag + ">" + filled->text + "</" + tag + ">";
     }
+    if (hasChildren)
+        document += "</" + root.getTagName().toStdString() + ">";
 
     dest.reset();
     juce::MemoryOutputStream out(dest, false);
@@ -245,7 +265,7 @@ void QzVeskProcessor::getStateInformation(juce::MemoryBlock& dest)
     writeInstrumentState(root);
 #endif
 
-    writeDocument(root, { { "<Take/>", notes }, { "<Pedal/>", pedals } }, dest);
+    writeDocument(root, { { take, notes }, { pedal, pedals } }, dest);
 }
 
 void QzVeskProcessor::setStateInformation(const void* data, int size)

@@ -215,6 +215,36 @@ TEST(State, EmptyTakeWritesEmptyTextsAndReadsBackEmpty)
     EXPECT_TRUE(b.takePedals.empty());
 }
 
+TEST(State, TakeAndPedalElementsInsideTheParameterTreeAreNotTheTake)
+{
+    // A stored parameter tree keeps every child it holds, and so brings along
+    // elements named like the take's: each save still writes the take and its
+    // pedal changes into the document's own elements.
+    const std::string stored = document("<QzVesk><PARAM id=\"density\" value=\"0.3\"/>"
+                                        "<Take>9.0,9.5,61,100;</Take><pedal/><Take/><Pedal>7.0,1;</Pedal></QzVesk>"
+                                        + take("0.0,1.5,60,96;1.5,2.25,64,80;") + "<Pedal>0.0,1;2.25,0;</Pedal>");
+    QzVeskProcessor p;
+    restore(p, stored);
+    for (int round = 0; round < 2; ++round)
+    {
+        const auto block = stateOf(p);
+        const auto xml = documentOf(block);
+        ASSERT_NE(xml, nullptr) << round;
+        EXPECT_EQ(xml->getChildByName("Take")->getAllSubText(), "0.00000,1.50000,60,96;1.50000,2.25000,64,80;") << round;
+        EXPECT_EQ(xml->getChildByName("Pedal")->getAllSubText(), "0.00000,1;2.25000,0;") << round;
+
+        QzVeskProcessor q;
+        restore(q, block);
+        ASSERT_EQ(q.rawTake.size(), 2u) << round;
+        EXPECT_EQ(q.rawTake[1].pitch, 64) << round;
+        EXPECT_DOUBLE_EQ(q.rawTake[1].end, 2.25) << round;
+        ASSERT_EQ(q.takePedals.size(), 2u) << round;
+        EXPECT_FALSE(q.takePedals[1].down) << round;
+        EXPECT_FLOAT_EQ(plain(q, qzvp::id::density), 0.3f) << round;
+        restore(p, block);
+    }
+}
+
 TEST(State, BareParameterTreeAsRoot)
 {
     QzVeskProcessor a;
