@@ -65,7 +65,12 @@ void QzVeskEditor::askPresetName()
         "Salva preset", "Nome del preset (salva lo stile e le manopole, non la ripresa)",
         juce::MessageBoxIconType::NoIcon, this);
     presetDialog->setLookAndFeel(&look);
-    presetDialog->addTextEditor("name", processor.presetName.isEmpty() ? "Il mio vesk" : processor.presetName, {});
+    juce::String current;
+    {
+        const juce::ScopedLock held(processor.stateLock);
+        current = processor.presetName;
+    }
+    presetDialog->addTextEditor("name", current.isEmpty() ? "Il mio vesk" : current, {});
     presetDialog->addButton("SALVA", kSaveResult, juce::KeyPress(juce::KeyPress::returnKey));
     presetDialog->addButton("ANNULLA", kCancelResult, juce::KeyPress(juce::KeyPress::escapeKey));
     showPresetDialog();

@@ -67,7 +67,10 @@ void applyFactoryPreset(QzVeskProcessor& processor, int n)
     for (const auto& [paramId, value] : plain)
         if (auto* parameter = processor.parameters.getParameter(paramId))
             setNormalised(*parameter, parameter->convertTo0to1(value));
-    processor.presetName = row.name;
+    {
+        const juce::ScopedLock held(processor.stateLock);
+        processor.presetName = row.name;
+    }
     processor.sendChangeMessage();
 }
 
@@ -88,7 +91,10 @@ bool loadPresetFile(QzVeskProcessor& processor, const juce::File& file)
         if (std::isfinite(value))
             setNormalised(*parameter, (float) juce::jlimit(0.0, 1.0, value));
     }
-    processor.presetName = file.getFileNameWithoutExtension();
+    {
+        const juce::ScopedLock held(processor.stateLock);
+        processor.presetName = file.getFileNameWithoutExtension();
+    }
     processor.sendChangeMessage();
     return true;
 }
@@ -142,7 +148,10 @@ bool QzVeskProcessor::savePreset(const juce::String& name)
     if (! preset.writeTo(presetFolder().getChildFile(fileName)))
         return false;
 
-    presetName = name;
+    {
+        const juce::ScopedLock held(stateLock);
+        presetName = name;
+    }
     sendChangeMessage();
     return true;
 }

@@ -191,6 +191,12 @@ public:
     juce::SpinLock sequenceLock;
     std::atomic<bool> swapPending { false };
 
+    // What the plug-in state reads or writes and the message thread also uses:
+    // presetName, rawTake, takePedals, the reference alignment and file. A host
+    // may save or restore on any thread; neither call waits for the message
+    // thread, which holds this lock only to copy or replace those members.
+    juce::CriticalSection stateLock;
+
     // Message thread only.
     juce::String presetName;
 #if ! QZV_FX_BUILD

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <chrono>
+#include <future>
 #include <thread>
 
 using namespace qzvtest;
@@ -598,4 +600,36 @@ TEST(StateHostThread, SavedAndRestoredFromAnotherThreadWhileTheTimerRuns)
     host.join();
     EXPECT_EQ(b.presetName, "altrove");
     EXPECT_EQ(b.rawTake.size(), 64u);
+}
+
+TEST(StateHostThread, CallsOnAnotherThreadDoNotWaitForABusyMessageThread)
+{
+    QzVeskProcessor a;
+    a.presetName = "altrove";
+    for (int n = 0; n < 64; ++n)
+        a.rawTake.push_back({ n * 0.5, n * 0.5 + 0.25, 48 + n % 24, 90, 0 });
+    a.takePedals = { { 0.0, true }, { 31.0, false } };
+    const auto block = stateOf(a);
+
+    QzVeskProcessor b;
+    juce::MemoryBlock saved;
+    std::promise<void> finished;
+    auto through = finished.get_future();
+    std::thread host([&] {
+        restore(b, block);
+        b.getStateInformation(saved);
+        finished.set_value();
+    });
+    // The message thread is busy here (as with a reference load that waits
+    // for its worker) and dispatches nothing until the host's calls are done.
+    // The bound only keeps a failing run from hanging.
+    const bool done = through.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    while (through.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        pumpMessages(5);
+    host.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(b.presetName, "altrove");
+    EXPECT_EQ(b.rawTake.size(), 64u);
+    EXPECT_EQ(b.takePedals.size(), 2u);
+    EXPECT_EQ(saved, block);
 }
