@@ -56,6 +56,18 @@ target_compile_definitions(QzVesk PUBLIC QZV_FX_BUILD=0 JUCE_JACK=1
     JucePlugin_LV2URI="http://brenvald.studio/plugins/qzvesk"
     JUCE_PLUGINHOST_AU=1 JUCE_PLUGINHOST_LV2=${QZV_HOST_LV2})
 qzv_juce_options(QzVesk)
+# The application's entry is our own: it starts the framework's standalone shell
+# only when a graphical display answers.
+if(TARGET QzVesk_Standalone)
+    set(QZV_STANDALONE_MAIN ${CMAKE_SOURCE_DIR}/editor/standalone/Main.cpp)
+    qzv_own_sources(${QZV_STANDALONE_MAIN})
+    target_sources(QzVesk_Standalone PRIVATE ${QZV_STANDALONE_MAIN})
+    target_compile_definitions(QzVesk_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_ENTRYPOINT=1)
+    if(NOT APPLE)
+        find_package(X11 REQUIRED)
+        target_link_libraries(QzVesk_Standalone PRIVATE X11::X11)
+    endif()
+endif()
 
 # Qz Vesk FX: the MIDI-effect build from the same sources (Audio Unit on macOS,
 # VST3 and LV2 where Audio Units do not exist).

@@ -61,6 +61,11 @@ add_test(NAME system.standalone_starts
     COMMAND ${CMAKE_SOURCE_DIR}/tests/system/standalone.sh $<TARGET_FILE:QzVesk_Standalone>)
 # The display libraries keep allocations alive to the end; they are not ours to free.
 set_tests_properties(system.standalone_starts PROPERTIES TIMEOUT 120 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+# System test: without a display the standalone says it needs one and exits
+# with a failure status, with DISPLAY naming no server and with no DISPLAY.
+add_test(NAME system.standalone_without_display
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/system/standalone_no_display.sh $<TARGET_FILE:QzVesk_Standalone>)
+set_tests_properties(system.standalone_without_display PROPERTIES TIMEOUT 120 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 # System test: the standalone on a JACK server of its own counts in with clicks
 # on the beats when REC and play are pressed in its window.
 add_test(NAME system.standalone_jack_click

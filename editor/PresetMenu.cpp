@@ -65,7 +65,12 @@ void QzVeskEditor::askPresetName()
         "Salva preset", "Nome del preset (salva lo stile e le manopole, non la ripresa)",
         juce::MessageBoxIconType::NoIcon, this);
     presetDialog->setLookAndFeel(&look);
-    presetDialog->addTextEditor("name", processor.presetName.isEmpty() ? "Il mio vesk" : processor.presetName, {});
+    juce::String current;
+    {
+        const juce::ScopedLock held(processor.stateLock);
+        current = processor.presetName;
+    }
+    presetDialog->addTextEditor("name", current.isEmpty() ? "Il mio vesk" : current, {});
     presetDialog->addButton("SALVA", kSaveResult, juce::KeyPress(juce::KeyPress::returnKey));
     presetDialog->addButton("ANNULLA", kCancelResult, juce::KeyPress(juce::KeyPress::escapeKey));
     showPresetDialog();
@@ -94,8 +99,9 @@ void QzVeskEditor::presetDialogClosed(juce::AlertWindow* dialog, int result)
     if (result == kSaveResult && dialog != nullptr && presetDialog.get() == dialog)
     {
         const auto name = dialog->getTextEditorContents("name").trim();
-        // A name with nothing legal for a file is refused: the dialog stays
-        // open with the name, for the user to change it.
+        // A name with nothing legal for a file is refused, and a file that
+        // could not be written is not saved: the dialog stays open with the
+        // name, for the user to change it or try again.
         if (name.isNotEmpty() && ! processor.savePreset(name))
         {
             showPresetDialog();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace qzqp
 {
@@ -87,7 +88,12 @@ Preview::Preview(QzVeskProcessor& p, juce::Colour bg_, juce::Colour panel_, juce
 Preview::View Preview::view() const
 {
     double earliest = 1e9, latest = -1e9;
-    for (const auto* notes : { &processor.rawTake, &processor.quantisedTake })
+    std::vector<qzv::Note> played;
+    {
+        const juce::ScopedLock held(processor.stateLock);
+        played = processor.rawTake;
+    }
+    for (const auto* notes : { &played, &processor.quantisedTake })
         for (const auto& n : *notes)
         {
             earliest = std::min(earliest, n.start);
@@ -111,7 +117,11 @@ void Preview::paint(juce::Graphics& g)
     g.setColour(edge);
     g.drawRoundedRectangle(0.5f, 0.5f, w - 1.0f, h - 1.0f, 6.0f, 1.0f);
 
-    const auto& played = processor.rawTake;
+    std::vector<qzv::Note> played;
+    {
+        const juce::ScopedLock held(processor.stateLock);
+        played = processor.rawTake;
+    }
     const auto& quantised = processor.quantisedTake;
     if (played.empty())
     {
@@ -126,7 +136,7 @@ void Preview::paint(juce::Graphics& g)
     const qzq::Params settings = processor.quantParams();
 
     int lowest = 127, highest = 0;
-    for (const auto* notes : { &played, &quantised })
+    for (const auto* notes : { &std::as_const(played), &quantised })
         for (const auto& n : *notes)
         {
             lowest = std::min(lowest, n.pitch);

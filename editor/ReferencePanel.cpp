@@ -270,7 +270,10 @@ void Panel::removeReference()
     removed = std::move(track.audio);
     track.audio.reset();
     track.audioLock.exit();
-    track.file = juce::File();
+    {
+        const juce::ScopedLock held(processor.stateLock);
+        track.file = juce::File();
+    }
     track.analysis = qzref::Analysis();
     track.state.store(qzref::Track::noReference);
     processor.referenceStart.store(0.0);
@@ -301,7 +304,10 @@ void Panel::apply()
 
         takeTempo();
         processor.referenceAsContext.store(true);
-        processor.presetName = "dal riferimento: " + track.file.getFileNameWithoutExtension();
+        {
+            const juce::ScopedLock held(processor.stateLock);
+            processor.presetName = "dal riferimento: " + track.file.getFileNameWithoutExtension();
+        }
         processor.reprocessPending.store(true);
         processor.sendChangeMessage();
     }
@@ -323,22 +329,31 @@ void Panel::useTempo()
 
 void Panel::shiftBeat(int beats)
 {
-    processor.referenceBeatShift += beats;
+    {
+        const juce::ScopedLock held(processor.stateLock);
+        processor.referenceBeatShift += beats;
+    }
     processor.updateReferenceOffset();
     refresh();
 }
 
 void Panel::nudge(double seconds)
 {
-    processor.referenceNudge += seconds;
+    {
+        const juce::ScopedLock held(processor.stateLock);
+        processor.referenceNudge += seconds;
+    }
     processor.updateReferenceOffset();
     refresh();
 }
 
 void Panel::scaleTempo(double factor)
 {
-    processor.referenceTempoFactor = juce::jlimit(kMinTempoFactor, kMaxTempoFactor,
-                                                  processor.referenceTempoFactor * factor);
+    {
+        const juce::ScopedLock held(processor.stateLock);
+        processor.referenceTempoFactor = juce::jlimit(kMinTempoFactor, kMaxTempoFactor,
+                                                      processor.referenceTempoFactor * factor);
+    }
     processor.updateReferenceOffset();
     refresh();
 }

@@ -359,16 +359,24 @@ void QzVeskEditor::refresh()
         recButton.setButtonText(utf8(s == QzVeskProcessor::idle ? "●  REC" : "■  STOP"));
     }
 
+    size_t takeNotes = 0;
+    juce::String presetName;
+    {
+        const juce::ScopedLock held(processor.stateLock);
+        takeNotes = processor.rawTake.size();
+        presetName = processor.presetName;
+    }
+
     juce::String status;
     if (s == QzVeskProcessor::armed)
         status = processor.ownTransport.load() ? utf8("Pronto: premi ▶ (una battuta di click) e suona")
                                                : juce::String("Pronto: fai partire il DAW e suona");
     else if (s == QzVeskProcessor::recording)
         status = "Registro... allo stop del DAW elaboro";
-    else if (processor.rawTake.empty())
+    else if (takeNotes == 0)
         status = "Nessuna ripresa";
     else
-        status = juce::String((juce::int64) processor.rawTake.size()) + utf8(" note catturate  ·  ")
+        status = juce::String((juce::int64) takeNotes) + utf8(" note catturate  ·  ")
                  + juce::String(processor.result.melodyCount) + " di melodia";
     statusLabel.setText(status, juce::dontSendNotification);
 
@@ -377,7 +385,7 @@ void QzVeskEditor::refresh()
         styleButtons[i]->setToggleState(i == style, juce::dontSendNotification);
 
     const auto& text = processor.result.status;
-    summaryLabel.setText(processor.rawTake.empty() ? juce::String()
+    summaryLabel.setText(takeNotes == 0 ? juce::String()
                                                    : juce::String::fromUTF8(text.data(), (int) text.size()),
                          juce::dontSendNotification);
 
@@ -391,7 +399,7 @@ void QzVeskEditor::refresh()
         openButton.setEnabled(instrumentHosted());
     }
 
-    presetButton.setButtonText(utf8("PRESET:  ") + (processor.presetName.isEmpty() ? utf8("—") : processor.presetName)
+    presetButton.setButtonText(utf8("PRESET:  ") + (presetName.isEmpty() ? utf8("—") : presetName)
                                + utf8("  ▾"));
 
     veskToggle.setButtonText(veskToggle.getToggleState() ? "VESK" : "ORIGINALE");
@@ -488,8 +496,11 @@ void QzVeskEditor::clearClicked()
 {
     if (processor.recordState.load() == QzVeskProcessor::recording)
         return;
-    processor.rawTake.clear();
-    processor.takePedals.clear();
+    {
+        const juce::ScopedLock held(processor.stateLock);
+        processor.rawTake.clear();
+        processor.takePedals.clear();
+    }
     processor.reprocessPending.store(true);
 }
 

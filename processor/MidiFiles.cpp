@@ -186,7 +186,13 @@ void readTrack(const juce::MidiMessageSequence& track, double ticksPerBeat, std:
 juce::File QzVeskProcessor::writeMidiFile(bool arranged) const
 {
     const auto& notes = arranged ? result.notes : quantisedTake;
-    const auto& pedals = arranged ? result.pedals : takePedals;
+    std::vector<qzv::Pedal> playedPedals;
+    if (! arranged)
+    {
+        const juce::ScopedLock held(stateLock);
+        playedPedals = takePedals;
+    }
+    const auto& pedals = arranged ? result.pedals : playedPedals;
     if (notes.empty())
         return {};
 
@@ -249,7 +255,10 @@ void QzVeskProcessor::loadTakeFromMidiFile(const juce::File& file)
     std::stable_sort(pedals.begin(), pedals.end(),
                      [](const qzv::Pedal& a, const qzv::Pedal& b) { return a.time < b.time; });
 
-    rawTake = std::move(notes);
-    takePedals = std::move(pedals);
+    {
+        const juce::ScopedLock held(stateLock);
+        rawTake.swap(notes);
+        takePedals.swap(pedals);
+    }
     reprocessPending = true;
 }

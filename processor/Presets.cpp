@@ -67,7 +67,10 @@ void applyFactoryPreset(QzVeskProcessor& processor, int n)
     for (const auto& [paramId, value] : plain)
         if (auto* parameter = processor.parameters.getParameter(paramId))
             setNormalised(*parameter, parameter->convertTo0to1(value));
-    processor.presetName = row.name;
+    {
+        const juce::ScopedLock held(processor.stateLock);
+        processor.presetName = row.name;
+    }
     processor.sendChangeMessage();
 }
 
@@ -88,7 +91,10 @@ bool loadPresetFile(QzVeskProcessor& processor, const juce::File& file)
         if (std::isfinite(value))
             setNormalised(*parameter, (float) juce::jlimit(0.0, 1.0, value));
     }
-    processor.presetName = file.getFileNameWithoutExtension();
+    {
+        const juce::ScopedLock held(processor.stateLock);
+        processor.presetName = file.getFileNameWithoutExtension();
+    }
     processor.sendChangeMessage();
     return true;
 }
@@ -137,9 +143,15 @@ bool QzVeskProcessor::savePreset(const juce::String& name)
     for (const char* paramId : qzvp::kPresetParams)
         if (auto* parameter = parameters.getParameter(paramId))
             preset.setAttribute(paramId, (double) parameter->getValue());
-    preset.writeTo(presetFolder().getChildFile(fileName));
+    // A folder that cannot be made or written (a config folder that is a file,
+    // a full disk) saves nothing: the caller hears of it, the name stays.
+    if (! preset.writeTo(presetFolder().getChildFile(fileName)))
+        return false;
 
-    presetName = name;
+    {
+        const juce::ScopedLock held(stateLock);
+        presetName = name;
+    }
     sendChangeMessage();
     return true;
 }

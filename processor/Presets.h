@@ -40,7 +40,8 @@ inline constexpr const char* kPresetRoot = "QzVeskPreset";
 // Applies built-in row n (1..12) to the processor; any other n does nothing.
 void applyFactoryPreset(QzVeskProcessor& processor, int n);
 
-// Loads a preset file; a missing, unreadable or foreign file changes nothing.
+// Loads a preset file; a missing, unreadable or foreign file, and anything that
+// is not a regular file of a preset's size (a pipe, a device), changes nothing.
 // Returns whether the file was a preset.
 bool loadPresetFile(QzVeskProcessor& processor, const juce::File& file);
 

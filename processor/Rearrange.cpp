@@ -58,8 +58,9 @@ void QzVeskProcessor::timerCallback()
         // pedal changes), but is re-arranged all the same.
         if (! notes.empty())
         {
-            rawTake = std::move(notes);
-            takePedals = std::move(pedals);
+            const juce::ScopedLock held(stateLock);
+            rawTake.swap(notes);
+            takePedals.swap(pedals);
         }
         reprocessPending.store(true);
     }
@@ -105,14 +106,23 @@ void QzVeskProcessor::reprocess()
             context = fromReference;
     }
 
+    // The take as it stands now; a host's restore may replace it meanwhile.
+    std::vector<qzv::Note> played;
+    std::vector<qzv::Pedal> pedals;
+    {
+        const juce::ScopedLock held(stateLock);
+        played = rawTake;
+        pedals = takePedals;
+    }
+
     const qzq::Params quantiser = quantParams();
     bpmAtLastReprocess = quantiser.bpm;
-    quantisedTake = qzq::quantize(rawTake, quantiser);
+    quantisedTake = qzq::quantize(played, quantiser);
 
-    result = qzv::process(quantisedTake, engineParams(), context, takePedals);
+    result = qzv::process(quantisedTake, engineParams(), context, pedals);
 
     auto arranged = buildSeq(result.notes, result.pedals);
-    auto take = buildSeq(quantisedTake, takePedals);
+    auto take = buildSeq(quantisedTake, pedals);
     publish(std::move(arranged), std::move(take));
 
     sendChangeMessage();

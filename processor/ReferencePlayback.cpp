@@ -14,21 +14,28 @@ constexpr int kReferenceStopMs = 4000;
 
 void QzVeskProcessor::loadReference(const juce::File& file)
 {
-    referenceBeatShift = 0;
-    referenceNudge = 0.0;
-    referenceTempoFactor = 1.0;
+    {
+        const juce::ScopedLock held(stateLock);
+        referenceBeatShift = 0;
+        referenceNudge = 0.0;
+        referenceTempoFactor = 1.0;
+    }
 
     auto& track = referenceTrack;
     track.signalThreadShouldExit();
     if (track.waitForThreadToExit(kReferenceStopMs))
     {
-        referenceWaiting = false;
+        {
+            const juce::ScopedLock held(stateLock);
+            referenceWaiting = false;
+        }
         startReference(file);
     }
     else
     {
         // The worker keeps its file until it has stopped; the timer starts this
         // one then. It shows as loading from now on.
+        const juce::ScopedLock held(stateLock);
         waitingReference = file;
         referenceWaiting = true;
         track.state.store(qzref::Track::loading);
@@ -44,8 +51,11 @@ void QzVeskProcessor::startReference(const juce::File& file)
         if (alive.lock() != nullptr)
             referenceFinished();
     };
-    track.file = file;
-    track.state.store(qzref::Track::loading);
+    {
+        const juce::ScopedLock held(stateLock);
+        track.file = file;
+        track.state.store(qzref::Track::loading);
+    }
     track.startThread(juce::Thread::Priority::low);
 }
 
@@ -62,10 +72,16 @@ void QzVeskProcessor::serviceReference()
     {
         // Removing the reference meanwhile cancels the waiting load.
         if (referenceTrack.state.load() != qzref::Track::loading)
+        {
+            const juce::ScopedLock held(stateLock);
             referenceWaiting = false;
+        }
         else if (! referenceTrack.isThreadRunning())
         {
-            referenceWaiting = false;
+            {
+                const juce::ScopedLock held(stateLock);
+                referenceWaiting = false;
+            }
             startReference(waitingReference);
             sendChangeMessage();
         }

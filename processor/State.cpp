@@ -69,33 +69,53 @@ std::string pedalText(const std::vector<qzv::Pedal>& pedals)
     return text;
 }
 
-// The document as copyXmlToBinary wraps it, with the text of some empty
-// elements put in afterwards. The framework writes text a byte at a time,
-// which for a long take costs more than everything else together; the take's
-// texts hold only digits, signs, points, "," and ";", which XML never escapes.
-// Attribute values are escaped ("<" included), so the first "<Take/>" of the
-// document is the element itself.
+// The document as copyXmlToBinary wraps it, with the texts of the writer's own
+// empty elements put in as it goes. The framework writes text a byte at a
+// time, which for a long take costs more than everything else together; the
+// take's texts hold only digits, signs, points, "," and ";", which XML never
+// escapes. The root's children are written one by one, so a text goes into the
+// very element it belongs to, whatever a stored parameter tree holds.
 struct ElementText
 {
-    const char* emptyElement;
+    const juce::XmlElement* element;
     const std::string& text;
 };
 
-void writeDocument(const juce::XmlElement& root, std::initializer_list<ElementText> texts, juce::MemoryBlock& dest)
+std::string singleLine(const juce::XmlElement& element, bool withHeader)
 {
     juce::MemoryOutputStream written;
-    root.writeTo(written, juce::XmlElement::TextFormat().singleLine());
-    std::string document(static_cast<const char*>(written.getData()), written.getDataSize());
-    for (const auto& t : texts)
+    auto format = juce::XmlElement::TextFormat().singleLine();
+    element.writeTo(written, withHeader ? format : format.withoutHeader());
+    return std::string(static_cast<const char*>(written.getData()), written.getDataSize());
+}
+
+void writeDocument(const juce::XmlElement& root, std::initializer_list<ElementText> texts, juce::MemoryBlock& dest)
+{
+    // The declaration and the root's start tag: the root without its children
+    // ends in "/>" where its start tag ends in ">".
+    juce::XmlElement bare(root.getTagName());
+    for (int i = 0; i < root.getNumAttributes(); ++i)
+        bare.setAttribute(root.getAttributeName(i), root.getAttributeValue(i));
+    std::string document = singleLine(bare, true);
+    const bool hasChildren = root.getFirstChildElement() != nullptr;
+    if (hasChildren)
+        document.replace(document.size() - 2, 2, ">");
+
+    for (auto* child : root.getChildIterator())
     {
-        if (t.text.empty())
+        const auto* filled = std::find_if(texts.begin(), texts.end(), [child](const ElementText& t) {
+            return t.element == child && ! t.text.empty();
+        });
+        if (filled == texts.end())
+        {
+            document += singleLine(*child, false);
             continue;
-        const auto at = document.find(t.emptyElement);
-        if (at == std::string::npos)
-            continue;
-        const std::string tag(t.emptyElement + 1, std::strlen(t.emptyElement) - 3);
-        document.replace(at, std::strlen(t.emptyElement), "<" + tag + ">" + t.text + "</" + tag + ">");
+        }
+        const std::string tag = child->getTagName().toStdString();
+        document += "<" + tag + ">" + filled->text + "</" + tag + ">";
     }
+    if (hasChildren)
+        document += "</" + root.getTagName().toStdString() + ">";
 
     dest.reset();
     juce::MemoryOutputStream out(dest, false);
@@ -205,10 +225,6 @@ juce::ValueTree storedParameters(const juce::XmlElement& element, juce::AudioPro
 
 void QzVeskProcessor::getStateInformation(juce::MemoryBlock& dest)
 {
-    // A host may ask from another thread, while the timer replaces the take on
-    // the message thread: that thread is held still meanwhile (on it, this
-    // costs nothing).
-    const juce::MessageManagerLock messageThreadHeld;
     juce::XmlElement root(kRootTag);
 
     // copyState flushes every parameter into the tree and copies it, both under
@@ -218,34 +234,58 @@ void QzVeskProcessor::getStateInformation(juce::MemoryBlock& dest)
         if (auto xml = tree.createXml())
             root.addChildElement(xml.release());
 
-    root.setAttribute("preset", presetName);
+    // A host may ask on any thread, while the message thread replaces what is
+    // read here: copied under the state lock, written out after it.
+    std::vector<qzv::Note> played;
+    std::vector<qzv::Pedal> playedPedals;
+    juce::String preset;
+    juce::File referenceFile;
+    double nudge = 0.0, tempoFactor = 1.0;
+    int beatShift = 0;
+    {
+        const juce::ScopedLock held(stateLock);
+        played = rawTake;
+        playedPedals = takePedals;
+        preset = presetName;
+        referenceFile = referenceFileForState();
+        nudge = referenceNudge;
+        tempoFactor = referenceTempoFactor;
+        beatShift = referenceBeatShift;
+    }
+
+    root.setAttribute("preset", preset);
 
     // The two long texts join the document after the framework has written
     // the rest (see writeDocument); empty ones are written by it as they are.
-    const auto notes = takeText(rawTake);
+    const auto notes = takeText(played);
     auto* take = root.createNewChildElement("Take");
     if (notes.empty())
         take->addTextElement({});
-    const auto pedals = pedalText(takePedals);
+    const auto pedals = pedalText(playedPedals);
     auto* pedal = root.createNewChildElement("Pedal");
     if (pedals.empty())
         pedal->addTextElement({});
 
     auto* reference = root.createNewChildElement("Reference");
-    reference->setAttribute("file", referenceFileForState().getFullPathName());
-    reference->setAttribute("nudge", referenceNudge);
-    reference->setAttribute("beatShift", referenceBeatShift);
-    reference->setAttribute("tempoFactor", referenceTempoFactor);
+    reference->setAttribute("file", referenceFile.getFullPathName());
+    reference->setAttribute("nudge", nudge);
+    reference->setAttribute("beatShift", beatShift);
+    reference->setAttribute("tempoFactor", tempoFactor);
     reference->setAttribute("listen", listenReference.load() ? 1 : 0);
     reference->setAttribute("gain", (double) referenceGainDb.load());
     reference->setAttribute("context", referenceAsContext.load() ? 1 : 0);
     reference->setAttribute("bpm", transportBpm.load());
 
 #if ! QZV_FX_BUILD
-    writeInstrumentState(root);
+    // The hosted instrument answers for its state on the message thread only
+    // (its formats' hosting holds that thread or insists on it), and only
+    // there does it stay loaded while it answers: the standalone shell, the
+    // one that hosts instruments, saves there.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        writeInstrumentState(root);
 #endif
 
-    writeDocument(root, { { "<Take/>", notes }, { "<Pedal/>", pedals } }, dest);
+    writeDocument(root, { { take, notes }, { pedal, pedals } }, dest);
 }
 
 void QzVeskProcessor::setStateInformation(const void* data, int size)
@@ -264,16 +304,13 @@ void QzVeskProcessor::setStateInformation(const void* data, int size)
     if (root == nullptr)
         return;
 
-    // As in getStateInformation: the take is not replaced under the timer's feet.
-    const juce::MessageManagerLock messageThreadHeld;
-
     const juce::XmlElement* tree = root->getTagName().equalsIgnoreCase(kParameterTreeType)
                                        ? root.get()
                                        : firstChildNamed(*root, kParameterTreeType);
     if (tree != nullptr)
         parameters.replaceState(storedParameters(*tree, parameters));
 
-    presetName = root->getStringAttribute("preset");
+    const auto preset = root->getStringAttribute("preset");
 
     if (const auto* reference = firstChildNamed(*root, "Reference"))
     {
@@ -296,25 +333,34 @@ void QzVeskProcessor::setStateInformation(const void* data, int size)
         }
     }
 
-    rawTake.clear();
-    takePedals.clear();
+    std::vector<qzv::Note> notes;
+    std::vector<qzv::Pedal> pedals;
 
     if (const auto* pedal = firstChildNamed(*root, "Pedal"))
-        forEachRecord<2>(pedal->getAllSubText(), [this](const char* const* f, const char* end) {
+        forEachRecord<2>(pedal->getAllSubText(), [&pedals](const char* const* f, const char* end) {
             const double time = numberField(f[0], end);
             // Every pedal change comes back: an imported theme keeps all its
             // controller values, more than a recording holds.
             if (std::isfinite(time))
-                takePedals.push_back({ time, integerField(f[1], end) != 0 });
+                pedals.push_back({ time, integerField(f[1], end) != 0 });
         });
 
     if (const auto* take = firstChildNamed(*root, "Take"))
-        forEachRecord<4>(take->getAllSubText(), [this](const char* const* f, const char* end) {
+        forEachRecord<4>(take->getAllSubText(), [&notes](const char* const* f, const char* end) {
             const qzv::Note note { numberField(f[0], end), numberField(f[1], end), integerField(f[2], end),
                                    integerField(f[3], end), 0 };
-            if (playable(note) && rawTake.size() < (size_t) kMaxNotes)
-                rawTake.push_back(note);
+            if (playable(note) && notes.size() < (size_t) kMaxNotes)
+                notes.push_back(note);
         });
+
+    // Read on whatever thread the host calls from; swapped in under the state
+    // lock, and the replaced take freed after it.
+    {
+        const juce::ScopedLock held(stateLock);
+        presetName = preset;
+        rawTake.swap(notes);
+        takePedals.swap(pedals);
+    }
 
 #if ! QZV_FX_BUILD
     readInstrumentState(*root);
@@ -340,6 +386,7 @@ void QzVeskProcessor::restoreReferenceLater(const juce::File& file, double nudge
             if (alive.lock() == nullptr)
                 return;
             loadReference(file);
+            const juce::ScopedLock held(stateLock);
             referenceNudge = nudge;
             referenceTempoFactor = tempoFactor;
             referenceBeatShift = beatShift;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -145,8 +146,18 @@ std::unique_ptr<juce::XmlElement> parseXml(const juce::String& text)
 
 std::unique_ptr<juce::XmlElement> parseXml(const juce::File& file)
 {
+    // Only a plain file: a pipe would block the open or the read for ever, a
+    // device such as /dev/zero never ends.
+    std::error_code error;
+    if (! std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error))
+        return {};
+    juce::FileInputStream in(file);
+    if (! in.openedOk())
+        return {};
+    // One byte past the limit is read, so a file that grew meanwhile is refused too.
     juce::MemoryBlock bytes;
-    if (! file.existsAsFile() || ! file.loadFileAsData(bytes))
+    in.readIntoMemoryBlock(bytes, (::ssize_t) kMaxXmlFileBytes + 1);
+    if (bytes.getSize() > kMaxXmlFileBytes)
         return {};
     return parseXml(static_cast<const char*>(bytes.getData()), bytes.getSize());
 }

@@ -13,12 +13,16 @@ namespace qzvp
 // Elements nest three deep in a state and one deep in a preset file; far
 // deeper documents only serve to overflow the recursive parser's stack.
 inline constexpr int kMaxXmlDepth = 64;
+// A preset file holds a few hundred bytes; a file far beyond that is not one,
+// and is not read into memory.
+inline constexpr std::size_t kMaxXmlFileBytes = 1 << 20;
 
 // Parses UTF-8 text (up to a zero byte) as an XML document. Refuses malformed
 // UTF-8, a document nested deeper than kMaxXmlDepth, one with a document type
 // (whose entities expand without bound) and one the parser found faults in.
 std::unique_ptr<juce::XmlElement> parseXml(const char* text, std::size_t length);
 std::unique_ptr<juce::XmlElement> parseXml(const juce::String& text);
+// A file is read only when it is a regular file of at most kMaxXmlFileBytes.
 std::unique_ptr<juce::XmlElement> parseXml(const juce::File& file);
 
 // Leading white space skipped, reading stops at the first character that does

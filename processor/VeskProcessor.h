@@ -95,7 +95,8 @@ public:
 
     // Message thread: the user's preset folder (created when missing), shared by
     // both builds, and saving the style and knobs there under a name. A name
-    // that leaves nothing legal for a file name is refused (returns false).
+    // that leaves nothing legal for a file name, or a file that could not be
+    // written, saves nothing and changes nothing (returns false).
     juce::File presetFolder() const;
     bool savePreset(const juce::String& name);
 
@@ -200,6 +201,12 @@ public:
     EvList pendingArranged, pendingTake;
     juce::SpinLock sequenceLock;
     std::atomic<bool> swapPending { false };
+
+    // What the plug-in state reads or writes and the message thread also uses:
+    // presetName, rawTake, takePedals, the reference alignment and file. A host
+    // may save or restore on any thread; neither call waits for the message
+    // thread, which holds this lock only to copy or replace those members.
+    juce::CriticalSection stateLock;
 
     // Message thread only.
     juce::String presetName;

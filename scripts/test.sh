@@ -29,12 +29,11 @@ fi
 if [[ "$san" == *thread* ]]; then
     # The loaded plug-in and the standalone run the framework's own threads,
     # which are not built for the thread sanitizer and so cannot be judged by it;
-    # so does the state saved from a host's thread, which holds the message
-    # thread through the framework's uninstrumented message lock; so do the
-    # instruments the hosting tests load (the fixture, Debian's LV2 synthesizers).
+    # so do the instruments the hosting tests load (the fixture, Debian's LV2
+    # synthesizers).
     # The slot's own concurrency is judged with the test's own instruments
     # (SlotConcurrency).
-    exclude=(-E '^(FxPlugin\.|PluginState\.|StateHostThread\.|system\.|hosts\.|Hosted|InstrumentState\.|InstrumentMenu\.|Scan\.|layerhost\.)')
+    exclude=(-E '^(FxPlugin\.|PluginState\.|system\.|hosts\.|Hosted|InstrumentState\.|InstrumentMenu\.|Scan\.|layerhost\.)')
 fi
 if [ -z "$san" ]; then
     # Every benchmark once, briefly, so none rots unnoticed; the figures are not

@@ -179,6 +179,24 @@ TEST_F(PresetDialog, SaveDialogSavesRefusesAndCancels)
     EXPECT_FALSE(folder().getChildFile("Altro.qzvesk").exists());
 }
 
+TEST_F(PresetDialog, AFailedWriteKeepsTheDialogOpen)
+{
+    processor.presetName = "prima";
+    editor->askPresetName();
+    auto* dialog = editor->presetDialog.get();
+    // A config folder that is a file: nothing can be written under it.
+    const auto blocked = home.folder.getChildFile("non-una-cartella");
+    ASSERT_TRUE(blocked.replaceWithText("x"));
+    setenv("XDG_CONFIG_HOME", blocked.getFullPathName().toRawUTF8(), 1);
+    dialog->getTextEditor("name")->setText("Sera");
+    editor->presetDialogClosed(dialog, 1);
+    pumpMessages(20);
+    ASSERT_EQ(editor->presetDialog.get(), dialog);
+    EXPECT_TRUE(dialog->isCurrentlyModal());
+    EXPECT_EQ(dialog->getTextEditorContents("name"), "Sera");
+    EXPECT_EQ(processor.presetName, "prima");
+}
+
 TEST_F(PresetDialog, ReturnSavesAndEscapeCancels)
 {
     editor->askPresetName();

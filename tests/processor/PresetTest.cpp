@@ -10,6 +10,8 @@
 #include <fstream>
 #include <random>
 
+#include <sys/stat.h>
+
 using namespace qzvtest;
 
 namespace
@@ -142,6 +144,18 @@ TEST_F(PresetTest, IllegalCharactersInTheName)
     EXPECT_EQ(qzvp::presetFiles(folder()).size(), 1);
 }
 
+TEST_F(PresetTest, AFileThatCannotBeWrittenIsNotASave)
+{
+    proc.presetName = "prima";
+    // A config folder that is a file: no preset folder can be made in it.
+    const auto blocked = home.folder.getChildFile("non-una-cartella");
+    ASSERT_TRUE(blocked.replaceWithText("x"));
+    setenv("XDG_CONFIG_HOME", blocked.getFullPathName().toRawUTF8(), 1);
+    EXPECT_FALSE(proc.savePreset("Ballata"));
+    EXPECT_EQ(proc.presetName, "prima");
+    EXPECT_FALSE(proc.presetFolder().getChildFile("Ballata.qzvesk").exists());
+}
+
 TEST_F(PresetTest, RoundTripAndMissingOctave)
 {
     setPlain(proc, qzvp::id::style, 3.0f);
@@ -246,6 +260,28 @@ TEST_F(PresetTest, DamagedOrForeignFilesChangeNothing)
     writeFile("Minuscolo.qzvesk", "<qzveskpreset style=\"1\"/>");
     EXPECT_TRUE(qzvp::loadPresetFile(p, folder().getChildFile("Minuscolo.qzvesk")));
     EXPECT_FLOAT_EQ(plain(p, qzvp::id::style), 5.0f);
+}
+
+TEST_F(PresetTest, PipesDevicesAndHugeFilesAreNotRead)
+{
+    // A pipe nobody writes to would block the open, /dev/zero never ends, and
+    // a preset padded to megabytes is not read into memory.
+    const auto pipe = folder().getChildFile("Tubo.qzvesk");
+    ASSERT_EQ(mkfifo(pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto huge = folder().getChildFile("Enorme.qzvesk");
+    {
+        std::ofstream out(huge.getFullPathName().toStdString(), std::ios::binary);
+        out << "<QzVeskPreset style=\"1\"/>" << std::string((size_t) 2 << 20, ' ');
+    }
+    for (const auto& file : { pipe, juce::File("/dev/zero"), huge })
+    {
+        QzVeskProcessor p;
+        p.presetName = "mio";
+        setPlain(p, qzvp::id::style, 4.0f);
+        EXPECT_FALSE(qzvp::loadPresetFile(p, file)) << file.getFullPathName();
+        EXPECT_EQ(p.presetName, "mio") << file.getFullPathName();
+        EXPECT_FLOAT_EQ(plain(p, qzvp::id::style), 4.0f) << file.getFullPathName();
+    }
 }
 
 TEST_F(PresetTest, FolderListingIsSortedAndFlat)

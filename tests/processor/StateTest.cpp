@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <chrono>
+#include <future>
 #include <thread>
 
 using namespace qzvtest;
@@ -213,6 +215,36 @@ TEST(State, EmptyTakeWritesEmptyTextsAndReadsBackEmpty)
     restore(b, stateOf(a));
     EXPECT_TRUE(b.rawTake.empty());
     EXPECT_TRUE(b.takePedals.empty());
+}
+
+TEST(State, TakeAndPedalElementsInsideTheParameterTreeAreNotTheTake)
+{
+    // A stored parameter tree keeps every child it holds, and so brings along
+    // elements named like the take's: each save still writes the take and its
+    // pedal changes into the document's own elements.
+    const std::string stored = document("<QzVesk><PARAM id=\"density\" value=\"0.3\"/>"
+                                        "<Take>9.0,9.5,61,100;</Take><pedal/><Take/><Pedal>7.0,1;</Pedal></QzVesk>"
+                                        + take("0.0,1.5,60,96;1.5,2.25,64,80;") + "<Pedal>0.0,1;2.25,0;</Pedal>");
+    QzVeskProcessor p;
+    restore(p, stored);
+    for (int round = 0; round < 2; ++round)
+    {
+        const auto block = stateOf(p);
+        const auto xml = documentOf(block);
+        ASSERT_NE(xml, nullptr) << round;
+        EXPECT_EQ(xml->getChildByName("Take")->getAllSubText(), "0.00000,1.50000,60,96;1.50000,2.25000,64,80;") << round;
+        EXPECT_EQ(xml->getChildByName("Pedal")->getAllSubText(), "0.00000,1;2.25000,0;") << round;
+
+        QzVeskProcessor q;
+        restore(q, block);
+        ASSERT_EQ(q.rawTake.size(), 2u) << round;
+        EXPECT_EQ(q.rawTake[1].pitch, 64) << round;
+        EXPECT_DOUBLE_EQ(q.rawTake[1].end, 2.25) << round;
+        ASSERT_EQ(q.takePedals.size(), 2u) << round;
+        EXPECT_FALSE(q.takePedals[1].down) << round;
+        EXPECT_FLOAT_EQ(plain(q, qzvp::id::density), 0.3f) << round;
+        restore(p, block);
+    }
 }
 
 TEST(State, BareParameterTreeAsRoot)
@@ -568,4 +600,36 @@ TEST(StateHostThread, SavedAndRestoredFromAnotherThreadWhileTheTimerRuns)
     host.join();
     EXPECT_EQ(b.presetName, "altrove");
     EXPECT_EQ(b.rawTake.size(), 64u);
+}
+
+TEST(StateHostThread, CallsOnAnotherThreadDoNotWaitForABusyMessageThread)
+{
+    QzVeskProcessor a;
+    a.presetName = "altrove";
+    for (int n = 0; n < 64; ++n)
+        a.rawTake.push_back({ n * 0.5, n * 0.5 + 0.25, 48 + n % 24, 90, 0 });
+    a.takePedals = { { 0.0, true }, { 31.0, false } };
+    const auto block = stateOf(a);
+
+    QzVeskProcessor b;
+    juce::MemoryBlock saved;
+    std::promise<void> finished;
+    auto through = finished.get_future();
+    std::thread host([&] {
+        restore(b, block);
+        b.getStateInformation(saved);
+        finished.set_value();
+    });
+    // The message thread is busy here (as with a reference load that waits
+    // for its worker) and dispatches nothing until the host's calls are done.
+    // The bound only keeps a failing run from hanging.
+    const bool done = through.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    while (through.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        pumpMessages(5);
+    host.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(b.presetName, "altrove");
+    EXPECT_EQ(b.rawTake.size(), 64u);
+    EXPECT_EQ(b.takePedals.size(), 2u);
+    EXPECT_EQ(saved, block);
 }
