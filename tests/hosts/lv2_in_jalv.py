@@ -448,7 +448,7 @@ def played(host, run):
 
 def main():
     bundle, arrange_take, find_editor = sys.argv[1:4]
-    for tool in ("jackd", "jalv.gtk3", "lv2info", "xdotool"):
+    for tool in ("jackd", "jalv.gtk3", "jalv", "lv2info", "xdotool"):
         if shutil.which(tool) is None:
             fail(tool + " is missing")
 
