@@ -19,18 +19,23 @@ public:
     };
 
     // The transport at the start of a block of numSamples samples, or nothing
-    // when the host gives no beat position. With carryForward (LV2 hosts), a
-    // block without a report continues from the last one, and a report with a
-    // frame but no beat gives the beat of that frame.
+    // when the host gives no beat position. Call it for every block the host
+    // runs, bypassed ones too, so that the count stays with the host.
+    // With carryForward (LV2 hosts), a block without a report continues from
+    // the last one, and a report with a frame but no beat gives the beat of
+    // that frame: counted on through the tempo changes while the frames run
+    // on, found again from the host's bar after a locate.
     std::optional<Reading> read(const juce::Optional<juce::AudioPlayHead::PositionInfo>& position, int numSamples,
                                 double sampleRate, bool carryForward);
     // Forgets the last report (a new preparation starts from the host again).
     void reset();
 
 private:
-    static std::optional<Reading> fromReport(const juce::AudioPlayHead::PositionInfo& position, double sampleRate,
-                                             bool fromFrame);
+    std::optional<Reading> fromReport(const juce::AudioPlayHead::PositionInfo& position, double sampleRate,
+                                      bool fromFrame) const;
+    std::optional<Reading> carried(double sampleRate) const;
 
     std::optional<Reading> last;
+    std::optional<std::int64_t> lastFrame; // the frame of the last report, when it gave one
     std::int64_t samplesSinceReport = 0;
 };
