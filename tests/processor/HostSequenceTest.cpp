@@ -59,6 +59,8 @@ struct Case
 };
 
 double steady(double) { return 120.0; }
+// 120 BPM, then 90 from beat 6 (3 seconds in).
+double slower(double seconds) { return seconds < 3.0 ? 120.0 : 90.0; }
 // 100 to 200 BPM over the first 8 seconds, then 200.
 double ramp(double seconds) { return 100.0 + 100.0 * std::min(seconds, 8.0) / 8.0; }
 
@@ -130,6 +132,7 @@ Run drive(QzVeskProcessor& proc, const Case& c)
     size_t nextLocate = 0;
     int span = 0;
     bool wasBypassed = false, located = false;
+    juce::int64 frame = 0; // the host's own, on its time line
     const double stopAt = kLength + 3.0;
     for (int b = 0; beat < stopAt + 1.0; ++b)
     {
@@ -142,8 +145,8 @@ Run drive(QzVeskProcessor& proc, const Case& c)
         head.bpm = c.tempoAt(seconds);
         head.beat = beat + (b == 0 || ! playing ? 0.0 : jitter(rng));
         head.frameOnly = c.lv2;
-        head.frame = (juce::int64) std::llround(beat * kRate * 60.0 / head.bpm);
-        head.changed = b == 0 || playing != head.playing || located;
+        head.frame = frame;
+        head.changed = b == 0 || playing != head.playing || located || (b > 0 && head.bpm != run.blocks.back().bpm);
         located = false;
         head.playing = playing;
 
@@ -166,10 +169,13 @@ Run drive(QzVeskProcessor& proc, const Case& c)
         for (auto& e : events(midi))
             run.out.push_back({ sample + e.offset, head.beat + e.offset * head.bpm / 60.0 / kRate, b, e });
         sample += c.blockSize;
+        if (playing)
+            frame += c.blockSize;
         beat = end;
         if (nextLocate < c.locates.size() && beat >= c.locates[nextLocate].atBeat)
         {
             beat = c.locates[nextLocate++].toBeat;
+            frame = (juce::int64) std::llround(beat * kRate * 60.0 / 120.0); // locates are steady cases
             ++span;
             located = true;
         }
@@ -256,6 +262,8 @@ TEST(HostSequence, EveryEventOnceAndEveryNoteClosed)
         { "bypassed during a ramp", 1024, ramp, 0.0, 0.0, {}, 3.0, 4.5 },
         { "an LV2 host bypassing for two beats", 512, steady, 0.0, 0.0, {}, 5.0, 7.0, true },
         { "an LV2 host locating", 256, steady, 0.0, 0.0, { { 6.3, 2.0 }, { 9.0, 15.5 } }, 0.0, 0.0, true },
+        { "an LV2 host slowing from 120 to 90 BPM", 512, slower, 0.0, 0.0, {}, 0.0, 0.0, true },
+        { "an LV2 host slowing, bypassed across the change", 1024, slower, 0.0, 0.0, {}, 5.0, 8.0, true },
     };
     const auto notes = tickedNotes();
     for (const auto& c : cases)
