@@ -331,7 +331,7 @@ TEST_F(ReferenceTrack, ADestroyedWorkerEndsWhateverItIsOpening)
             std::fputs("ended", stderr);
             std::_Exit(0); // the child leaves without the framework's shutdown
         },
-        ::testing::ExitedWithCode(0), "ended");
+        ::testing::ExitedWithCode(0), endedCleanly("ended"));
 }
 
 // A WAV whose header claims more than the file holds is read at the length the

@@ -50,5 +50,5 @@ TEST_F(ReferenceMemory, AFastFileTakesNoMoreThanAt96kHz)
             std::fprintf(stderr, "the load took %ld MB more at its peak", grown / 1024);
             std::_Exit(ended && grown <= allowedKilobytes ? 0 : 1); // without the framework's shutdown
         },
-        ::testing::ExitedWithCode(0), "the load took");
+        ::testing::ExitedWithCode(0), endedCleanly("the load took"));
 }
