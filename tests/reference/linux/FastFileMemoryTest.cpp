@@ -11,6 +11,13 @@ using namespace qzreftest;
 
 namespace
 {
+#if defined(__SANITIZE_THREAD__)
+// The thread sanitizer keeps four bytes of its own for every byte touched.
+constexpr long kResidentPerHeld = 5;
+#else
+constexpr long kResidentPerHeld = 1;
+#endif
+
 long peakKilobytes()
 {
     rusage usage {};
@@ -38,7 +45,7 @@ TEST_F(ReferenceMemory, AFastFileTakesNoMoreThanAt96kHz)
 
     // Two minutes at 96 kHz stereo in floats, and room for the program's own work.
     const long heldKilobytes = (long) (seconds * 96000.0 * 2.0 * sizeof(float) / 1024.0);
-    const long allowedKilobytes = heldKilobytes + 96 * 1024;
+    const long allowedKilobytes = (heldKilobytes + 96 * 1024) * kResidentPerHeld;
     EXPECT_EXIT(
         {
             const long before = peakKilobytes();
