@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 using namespace qzreftest;
 
@@ -46,6 +47,11 @@ TEST_F(ReferenceMemory, AFastFileTakesNoMoreThanAt96kHz)
     // Two minutes at 96 kHz stereo in floats, and room for the program's own work.
     const long heldKilobytes = (long) (seconds * 96000.0 * 2.0 * sizeof(float) / 1024.0);
     const long allowedKilobytes = (heldKilobytes + 96 * 1024) * kResidentPerHeld;
+    // The address sanitizer keeps what is freed resident for a while: the child
+    // (started anew with this environment) frees at once, as the program does.
+    const char* given = std::getenv("ASAN_OPTIONS");
+    const std::string options = given != nullptr ? given : "";
+    setenv("ASAN_OPTIONS", (options + ":quarantine_size_mb=0").c_str(), 1);
     EXPECT_EXIT(
         {
             const long before = peakKilobytes();
@@ -58,4 +64,8 @@ TEST_F(ReferenceMemory, AFastFileTakesNoMoreThanAt96kHz)
             std::_Exit(ended && grown <= allowedKilobytes ? 0 : 1); // without the framework's shutdown
         },
         ::testing::ExitedWithCode(0), endedCleanly("the load took"));
+    if (given != nullptr)
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
+    else
+        unsetenv("ASAN_OPTIONS");
 }
