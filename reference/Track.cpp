@@ -109,13 +109,13 @@ public:
     {
         const int n = (int) taps.size();
         const double centre = (n - 1) / 2.0;
-        const double beta = kKaiserBeta;
+        const double beta = kKaiserBeta, pi = juce::MathConstants<double>::pi;
         double sum = 0.0;
         std::vector<double> h((size_t) n);
         for (int i = 0; i < n; ++i)
         {
             const double x = (i - centre) / factor;
-            const double sinc = x == 0.0 ? 1.0 : std::sin(juce::MathConstants<double>::pi * x) / (juce::MathConstants<double>::pi * x);
+            const double sinc = x == 0.0 ? 1.0 : std::sin(pi * x) / (pi * x);
             const double r = (i - centre) / centre;
             const double window = besselI0(beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / besselI0(beta);
             h[(size_t) i] = sinc * window;
