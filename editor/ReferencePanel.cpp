@@ -12,7 +12,6 @@ namespace
 juce::String utf8(const char* s) { return juce::String::fromUTF8(s); }
 
 constexpr int kTimerMs = 66;
-constexpr int kStopWaitMs = 4000;
 constexpr double kMinBpm = 30.0, kMaxBpm = 320.0;
 constexpr double kMinTempoFactor = 0.25, kMaxTempoFactor = 4.0;
 constexpr double kNudgeSeconds = 0.01;
@@ -259,9 +258,9 @@ void Panel::choose()
 void Panel::removeReference()
 {
     auto& track = processor.referenceTrack;
-    // A worker still decoding after the wait publishes nothing once it is done.
+    // No wait: once asked to stop, a worker still winding down publishes
+    // nothing, so the reference is gone at once.
     track.signalThreadShouldExit();
-    track.waitForThreadToExit(kStopWaitMs);
     std::shared_ptr<qzref::Audio> removed; // freed here, after the lock
     // The audio thread holds the lock for a pointer copy at most. Spinning on
     // the inline try keeps the acquisition visible to the thread sanitizer.
@@ -272,7 +271,7 @@ void Panel::removeReference()
     track.audioLock.exit();
     {
         const juce::ScopedLock held(processor.stateLock);
-        track.file = juce::File();
+        track.setFile(juce::File());
     }
     track.analysis = qzref::Analysis();
     track.state.store(qzref::Track::noReference);

@@ -7,9 +7,11 @@
 
 namespace
 {
-// Stopping the worker waits this long; a worker still decoding after that is
-// left to finish on its own (it publishes nothing) instead of being killed.
-constexpr int kReferenceStopMs = 4000;
+// A worker asked to stop ends within moments (its reader and the analysis
+// look at the request); a load waits that long for it, so the message thread
+// is never held up. One still winding down after that publishes nothing, and
+// the timer starts the new file once it has ended.
+constexpr int kReferenceStopMs = 250;
 } // namespace
 
 void QzVeskProcessor::loadReference(const juce::File& file)

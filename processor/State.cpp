@@ -371,8 +371,9 @@ void QzVeskProcessor::setStateInformation(const void* data, int size)
 
 juce::File QzVeskProcessor::referenceFileForState() const
 {
-    // A file chosen while the worker was still busy is the one to keep.
-    if (referenceWaiting)
+    // A file chosen while the worker was still busy is the one to keep,
+    // unless the reference was removed before it could start.
+    if (referenceWaiting && referenceTrack.state.load() == qzref::Track::loading)
         return waitingReference;
     return referenceTrack.state.load() != qzref::Track::noReference ? referenceTrack.file : juce::File();
 }

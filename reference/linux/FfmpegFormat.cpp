@@ -23,9 +23,17 @@ constexpr int kIoBufferSize = 1 << 15;
 const char* const kDemuxers = "mp3,mov";
 const char* const kDecoders = "mp3float,mp3,aac,aac_fixed,alac";
 
+// A stop request of the thread that opens or decodes: probing, the stream
+// info and the counting pass each read far into a long file.
+bool stopRequested() { return juce::Thread::currentThreadShouldExit(); }
+
+int interrupted(void*) { return stopRequested() ? 1 : 0; }
+
 // FFmpeg's custom input on top of a framework stream.
 int readStream(void* opaque, uint8_t* buffer, int size)
 {
+    if (stopRequested())
+        return AVERROR_EXIT;
     auto* stream = static_cast<juce::InputStream*>(opaque);
     const int got = stream->read(buffer, size);
     return got > 0 ? got : AVERROR_EOF;
@@ -97,6 +105,7 @@ public:
             return false;
         container->pb = io;
         container->flags |= AVFMT_FLAG_CUSTOM_IO;
+        container->interrupt_callback = { interrupted, nullptr };
         AVDictionary* options = nullptr;
         av_dict_set(&options, "format_whitelist", kDemuxers, 0);
         av_dict_set(&options, "codec_whitelist", kDecoders, 0);
@@ -132,7 +141,8 @@ public:
         bitsPerSample = 32;
         usesFloatingPointData = true;
         lengthInSamples = countSamples(*st);
-        return lengthInSamples > 0 && rewind(); // no audio at all is no readable file
+        // No audio at all is no readable file; a stopped count is no length.
+        return lengthInSamples > 0 && ! stopRequested() && rewind();
     }
 
     bool readSamples(int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
@@ -183,7 +193,7 @@ private:
     {
         const AVRational perSample { 1, codec->sample_rate };
         juce::int64 total = 0;
-        while (av_read_frame(container, packet) >= 0)
+        while (! stopRequested() && av_read_frame(container, packet) >= 0)
         {
             if (packet->stream_index == streamIndex)
             {
@@ -238,7 +248,7 @@ private:
                 finished = true;
                 return false;
             }
-            if (juce::Thread::currentThreadShouldExit())
+            if (stopRequested())
             {
                 // A stop request ends decoding here; what is not read stays silent.
                 finished = true;

@@ -421,6 +421,36 @@ TEST_F(ReferencePanelTest, RemoveClearsTheReferenceButKeepsTheSettings)
     EXPECT_FALSE(panel->applyButton.isEnabled());
 }
 
+// TOGLI does not wait for a worker still analysing: the reference is gone at
+// once, and what the worker finds afterwards is never published.
+TEST_F(ReferencePanelTest, RemoveWhileAnalysingTakesTheReferenceAwayAtOnce)
+{
+    ReferenceFolder folder;
+    const auto file = folder.writeWav("long.wav", clickTrack(44100.0, 120.0, 40.0));
+    for (int pause : { 0, 5, 50 })
+    {
+        SCOPED_TRACE(pause);
+        panel->filesDropped({ file.getFullPathName() }, 0, 0);
+        ASSERT_EQ(processor.referenceTrack.state.load(), qzref::Track::loading);
+        juce::Thread::sleep(pause);
+        panel->removeButton.onClick();
+        EXPECT_EQ(processor.referenceTrack.state.load(), qzref::Track::noReference);
+        EXPECT_EQ(processor.referenceTrack.file, juce::File());
+        EXPECT_EQ(panel->statusLabel.getText(), "Nessun brano");
+
+        waitForCompletion(processor);
+        processor.timerCallback();
+        panel->timerCallback();
+        const auto& track = processor.referenceTrack;
+        EXPECT_EQ(track.state.load(), qzref::Track::noReference);
+        EXPECT_EQ(track.audio, nullptr);
+        EXPECT_EQ(track.file, juce::File());
+        EXPECT_FALSE(track.analysis.ok);
+        EXPECT_TRUE(track.analysis.waveform.empty());
+        EXPECT_EQ(panel->statusLabel.getText(), "Nessun brano");
+    }
+}
+
 TEST_F(ReferencePanelTest, CloseHidesAndTellsTheEditor)
 {
     int told = 0;

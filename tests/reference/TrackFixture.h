@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 namespace juce
@@ -93,6 +94,29 @@ public:
         return nullptr;
     }
 };
+
+// What a test's own process (a death test's child, which leaves with _Exit and
+// so without the sanitizers' exit status) wrote: the word it ends with, and no
+// sanitizer report before it.
+class EndedCleanly : public ::testing::MatcherInterface<const std::string&>
+{
+public:
+    explicit EndedCleanly(std::string word) : word(std::move(word)) {}
+    bool MatchAndExplain(const std::string& err, ::testing::MatchResultListener*) const override
+    {
+        return err.find(word) != std::string::npos && err.find("Sanitizer") == std::string::npos
+               && err.find("runtime error") == std::string::npos;
+    }
+    void DescribeTo(std::ostream* os) const override { *os << "ends with \"" << word << "\" and no sanitizer report"; }
+
+private:
+    std::string word;
+};
+
+inline ::testing::Matcher<const std::string&> endedCleanly(const std::string& word)
+{
+    return ::testing::MakeMatcher(new EndedCleanly(word));
+}
 
 inline void runPostedMessages()
 {
