@@ -7,16 +7,6 @@ using namespace qzreftest;
 
 namespace
 {
-// Runs a command-line tool from the system (no shell) and tells whether it succeeded.
-bool run(const juce::StringArray& args)
-{
-    juce::ChildProcess tool;
-    if (! tool.start(args, juce::ChildProcess::wantStdErr))
-        return false;
-    tool.readAllProcessOutput();
-    return tool.waitForProcessToFinish(60000) && tool.getExitCode() == 0;
-}
-
 Piece song()
 {
     Piece p;
@@ -82,7 +72,7 @@ TEST_F(ReferenceFormats, EveryFormatReadsToTheSameMusic)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(c.encode.isEmpty() || run(c.encode)) << "the encoder " << c.encode[0] << " is missing or failed (scripts/deps.sh)";
+        ASSERT_TRUE(c.encode.isEmpty() || runTool(c.encode)) << "the encoder " << c.encode[0] << " is missing or failed (scripts/deps.sh)";
         ASSERT_EQ(load(folder.getChildFile(c.name)), Track::ready) << track.analysis.message;
         const auto& a = track.analysis;
         EXPECT_NEAR(a.bpm, reference.bpm, reference.bpm * 0.005);

@@ -118,6 +118,16 @@ inline ::testing::Matcher<const std::string&> endedCleanly(const std::string& wo
     return ::testing::MakeMatcher(new EndedCleanly(word));
 }
 
+// Runs a command-line tool from the system (no shell) and tells whether it succeeded.
+inline bool runTool(const juce::StringArray& args)
+{
+    juce::ChildProcess tool;
+    if (! tool.start(args, juce::ChildProcess::wantStdErr))
+        return false;
+    tool.readAllProcessOutput();
+    return tool.waitForProcessToFinish(60000) && tool.getExitCode() == 0;
+}
+
 inline void runPostedMessages()
 {
     while (juce::dispatchNextMessageOnSystemQueue(true))

@@ -4,20 +4,7 @@
 
 using namespace qzreftest;
 
-namespace
-{
-bool run(const juce::StringArray& args)
-{
-    juce::ChildProcess tool;
-    if (! tool.start(args, juce::ChildProcess::wantStdErr))
-        return false;
-    tool.readAllProcessOutput();
-    return tool.waitForProcessToFinish(60000) && tool.getExitCode() == 0;
-}
-} // namespace
-
 using ReferenceDecoder = TrackFixture;
-
 
 // Damaged MP3 and M4A bytes: the reader opens or refuses, never crashes, and
 // reads only finite samples.
@@ -28,8 +15,8 @@ TEST_F(ReferenceDecoder, DamagedCompressedFilesNeverBreakTheReader)
     p.bars = { { 60, 64, 67 } };
     const auto wav = writeWav(folder.getChildFile("short.wav"), render(p), 44100.0, 2);
     const auto mp3 = folder.getChildFile("short.mp3"), m4a = folder.getChildFile("short.m4a");
-    ASSERT_TRUE(run({ "lame", "--quiet", "-b", "128", wav.getFullPathName(), mp3.getFullPathName() }));
-    ASSERT_TRUE(run({ "ffmpeg", "-v", "error", "-y", "-i", wav.getFullPathName(), "-c:a", "aac", m4a.getFullPathName() }));
+    ASSERT_TRUE(runTool({ "lame", "--quiet", "-b", "128", wav.getFullPathName(), mp3.getFullPathName() }));
+    ASSERT_TRUE(runTool({ "ffmpeg", "-v", "error", "-y", "-i", wav.getFullPathName(), "-c:a", "aac", m4a.getFullPathName() }));
 
     qzref::FfmpegFormat format;
     juce::Random random(1234);

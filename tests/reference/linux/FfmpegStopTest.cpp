@@ -10,15 +10,6 @@ using namespace qzreftest;
 
 namespace
 {
-bool run(const juce::StringArray& args)
-{
-    juce::ChildProcess tool;
-    if (! tool.start(args, juce::ChildProcess::wantStdErr))
-        return false;
-    tool.readAllProcessOutput();
-    return tool.waitForProcessToFinish(60000) && tool.getExitCode() == 0;
-}
-
 // A file's bytes, counting what the reader takes.
 class CountingStream : public juce::InputStream
 {
@@ -70,8 +61,8 @@ TEST_F(ReferenceDecoder, AStopRequestEndsTheOpenWithoutReadingTheFile)
     p.seconds = 240.0;
     const auto wav = writeWav(folder.getChildFile("long.wav"), render(p), 22050.0, 1);
     const auto mp3 = folder.getChildFile("long.mp3"), m4a = folder.getChildFile("long.m4a");
-    ASSERT_TRUE(run({ "lame", "--quiet", "-b", "64", wav.getFullPathName(), mp3.getFullPathName() }));
-    ASSERT_TRUE(run({ "ffmpeg", "-v", "error", "-y", "-i", wav.getFullPathName(), "-c:a", "alac", m4a.getFullPathName() }));
+    ASSERT_TRUE(runTool({ "lame", "--quiet", "-b", "64", wav.getFullPathName(), mp3.getFullPathName() }));
+    ASSERT_TRUE(runTool({ "ffmpeg", "-v", "error", "-y", "-i", wav.getFullPathName(), "-c:a", "alac", m4a.getFullPathName() }));
 
     for (const auto& file : { mp3, m4a })
     {
