@@ -68,6 +68,14 @@ if(TARGET QzVesk_Standalone)
         target_link_libraries(QzVesk_Standalone PRIVATE X11::X11)
     endif()
 endif()
+# Its VST3 scan runs in a helper beside its executable (inside the bundle on
+# macOS): a plug-in that hangs or crashes while scanned holds or ends the helper only.
+add_executable(qzv_scan_helper ${CMAKE_SOURCE_DIR}/layerhost/scan/ScanHelperMain.cpp)
+qzv_own_sources(${CMAKE_SOURCE_DIR}/layerhost/scan/ScanHelperMain.cpp)
+qzv_use_shared_code(qzv_scan_helper QzVesk)
+set_target_properties(qzv_scan_helper PROPERTIES OUTPUT_NAME qzvesk-vst3-scan
+    RUNTIME_OUTPUT_DIRECTORY "$<TARGET_FILE_DIR:QzVesk_Standalone>")
+add_dependencies(QzVesk_Standalone qzv_scan_helper)
 
 # Qz Vesk FX: the MIDI-effect build from the same sources (Audio Unit on macOS,
 # VST3 and LV2 where Audio Units do not exist).

@@ -1,6 +1,5 @@
-# Test fixtures: a tiny VST3 instrument of our own, and a helper that scans the
-# VST3 folders into the catalogue in a process of its own (a plug-in that
-# crashes while scanned then takes only the helper down).
+# Test fixtures: a tiny VST3 instrument of our own, and a VST3 bundle whose
+# library sleeps while it loads.
 juce_add_plugin(QzvSineFixture
     PRODUCT_NAME "Sine Fixture"
     COMPANY_NAME "Banco di prova"
@@ -18,5 +17,7 @@ target_compile_definitions(QzvSineFixture PUBLIC
     JUCE_DISPLAY_SPLASH_SCREEN=0 JUCE_REPORT_APP_USAGE=0)
 target_link_libraries(QzvSineFixture PRIVATE juce::juce_audio_utils juce::juce_recommended_config_flags)
 
-add_executable(qzv_scan_helper ${CMAKE_SOURCE_DIR}/tests/fixtures/ScanHelper.cpp)
-qzv_use_shared_code(qzv_scan_helper QzVesk)
+set(QZV_SLOW_FIXTURE_BUNDLE "${CMAKE_BINARY_DIR}/fixtures/Slow Fixture.vst3")
+add_library(QzvSlowFixture MODULE ${CMAKE_SOURCE_DIR}/tests/fixtures/SlowLibrary.cpp)
+set_target_properties(QzvSlowFixture PROPERTIES PREFIX "" OUTPUT_NAME "Slow Fixture"
+    LIBRARY_OUTPUT_DIRECTORY "${QZV_SLOW_FIXTURE_BUNDLE}/Contents/${CMAKE_SYSTEM_PROCESSOR}-linux")

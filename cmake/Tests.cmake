@@ -35,12 +35,13 @@ if(TARGET QzVeskFX_LV2)
     add_dependencies(qzv_tests QzVeskFX_LV2)
     target_compile_definitions(qzv_tests PRIVATE QZV_FX_LV2_BUNDLE_DIR="$<TARGET_FILE_DIR:QzVeskFX_LV2>")
 endif()
-# The hosting tests scan and load a fixture instrument of our own, scanning in a
-# helper process so that a crashing plug-in cannot take the runner down.
+# The hosting tests scan and load fixture plug-ins of our own, scanning in the
+# standalone's scan helper so that a crashing plug-in cannot take the runner down.
 include(cmake/Fixtures.cmake)
-add_dependencies(qzv_tests QzvSineFixture_VST3 qzv_scan_helper)
+add_dependencies(qzv_tests QzvSineFixture_VST3 QzvSlowFixture qzv_scan_helper)
 target_compile_definitions(qzv_tests PRIVATE
     QZV_FIXTURE_VST3_BINARY_DIR="$<TARGET_FILE_DIR:QzvSineFixture_VST3>"
+    QZV_SLOW_FIXTURE_BUNDLE="${QZV_SLOW_FIXTURE_BUNDLE}"
     QZV_SCAN_HELPER="$<TARGET_FILE:qzv_scan_helper>")
 target_link_libraries(qzv_tests PRIVATE qzv_warnings GTest::gtest)
 gtest_discover_tests(qzv_tests DISCOVERY_TIMEOUT 120)

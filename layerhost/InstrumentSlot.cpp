@@ -1,6 +1,7 @@
 #include "InstrumentSlot.h"
 
 #include "InstrumentRegistry.h"
+#include "MessageRound.h"
 
 #include <climits>
 
@@ -55,8 +56,11 @@ InstrumentSlot::~InstrumentSlot()
         listenTo(*instance, false);
         instance->releaseResources();
     }
-    const juce::ScopedLock sl(lock);
-    instance.reset();
+    {
+        const juce::ScopedLock sl(lock);
+        instance.reset();
+    }
+    retired.clear();
 }
 
 void InstrumentSlot::parameterValueChanged(int, float) {}
@@ -83,6 +87,7 @@ void InstrumentSlot::load(const juce::PluginDescription& description, const juce
                           std::function<void(bool, const juce::String&)> onDone)
 {
     window.reset();
+    forgetRestored();
     loading = true;
     pending = description;
     pendingState = state;
@@ -157,15 +162,43 @@ void InstrumentSlot::swapIn(std::unique_ptr<juce::AudioPluginInstance> newInstan
         window.reset();
         listenTo(*old, false);
         old->releaseResources();
-        old.reset();
+        retire(std::move(old));
     }
     if (instance != nullptr)
         listenTo(*instance, true);
 }
 
+void InstrumentSlot::retire(std::unique_ptr<juce::AudioPluginInstance> old)
+{
+    // Called from a menu's answer or a load's, the framework may still call
+    // into this instance (its VST3 run loop, which the instance's deletion can
+    // take with it) before the round of callbacks ends: it goes after that.
+    retired.push_back(std::move(old));
+    std::weak_ptr<bool> token = alive;
+    afterThisRound([this, token] {
+        if (! token.expired())
+            retired.clear();
+    });
+}
+
+void InstrumentSlot::keepRestored(const juce::PluginDescription& description, const juce::MemoryBlock& state)
+{
+    keepsRestored = true;
+    restored = description;
+    restoredState = state;
+}
+
+void InstrumentSlot::forgetRestored()
+{
+    keepsRestored = false;
+    restored = {};
+    restoredState.reset();
+}
+
 void InstrumentSlot::unload()
 {
     window.reset();
+    forgetRestored();
     ++requestId;
     loading = false;
     pendingState.reset();

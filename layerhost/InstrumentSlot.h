@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace qzl
 {
@@ -27,6 +28,10 @@ public:
               std::function<void(bool, const juce::String&)> onDone);
     void swapIn(std::unique_ptr<juce::AudioPluginInstance> newInstance, const juce::PluginDescription& description);
     void unload();
+    // What a restored state named, kept (while it does not play) to be saved
+    // again, so that an instrument missing for now is not lost; forgotten when
+    // another instrument is chosen or the slot is emptied.
+    void keepRestored(const juce::PluginDescription& description, const juce::MemoryBlock& state);
     void prepare(double newSampleRate, int newBlockSize);
     void release();
     void showEditor();
@@ -63,6 +68,12 @@ public:
     int requestId = 0;
     std::unique_ptr<PluginWindow> window;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    bool keepsRestored = false;
+    juce::PluginDescription restored;
+    juce::MemoryBlock restoredState;
+    // Instances swapped out, deleted once the framework's callbacks of this
+    // round have returned (its VST3 run loop may still call into one).
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> retired;
 
 private:
     // The system's own format (Audio Unit, or LV2 on Linux), then VST3.
@@ -71,6 +82,8 @@ private:
                 const juce::PluginDescription& description,
                 const std::function<void(bool, const juce::String&)>& onDone);
     void listenTo(juce::AudioPluginInstance& inst, bool listen);
+    void retire(std::unique_ptr<juce::AudioPluginInstance> old);
+    void forgetRestored();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(InstrumentSlot)
 };

@@ -8,6 +8,8 @@
 #if ! JUCE_MAC
 #include <lilv/lilv.h>
 
+#include <cstdlib>
+
 namespace qzl
 {
 namespace
@@ -27,10 +29,20 @@ struct OwnedNode
     ~OwnedNode() { lilv_node_free(node); }
 };
 
+// LV2_PATH, the LV2 hosts' own variable, when it is set: the folders a user or
+// a test run chose in place of the usual ones.
+juce::String ownSearchPath()
+{
+    const char* own = std::getenv("LV2_PATH");
+    return own != nullptr ? juce::String::fromUTF8(own).trim() : juce::String();
+}
+
 // The places the framework's LV2 hosting loads plug-ins from (asking it would
-// build the whole hosting just to answer).
+// build the whole hosting just to answer), or LV2_PATH's folders when it is set.
 juce::String searchPath()
 {
+    if (const auto own = ownSearchPath(); own.isNotEmpty())
+        return own;
     const auto home = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".lv2");
     const bool lib64 = juce::File("/usr/lib64/lv2").exists() || juce::File("/usr/local/lib64/lv2").exists();
     return home.getFullPathName() + (lib64 ? ":/usr/lib64/lv2:/usr/local/lib64/lv2" : ":/usr/lib/lv2:/usr/local/lib/lv2");
@@ -87,7 +99,32 @@ std::unique_ptr<InstrumentRegistry> InstrumentRegistry::createForPlatform()
 
 std::unique_ptr<juce::AudioPluginFormat> InstrumentRegistry::createPluginFormat()
 {
-    return std::make_unique<juce::LV2PluginFormat>();
+    auto format = std::make_unique<juce::LV2PluginFormat>();
+    // The hosting reads its usual places in any case; LV2_PATH's other folders,
+    // which the registry lists from, are read into it too.
+    const auto usual = format->getDefaultLocationsToSearch();
+    juce::FileSearchPath others;
+    const auto inUsualPlace = [&](const juce::File& folder) {
+        for (int i = 0; i < usual.getNumPaths(); ++i)
+            if (usual[i] == folder)
+                return true;
+        return false;
+    };
+    for (const auto& path : juce::StringArray::fromTokens(ownSearchPath(), ":", ""))
+    {
+        if (! juce::File::isAbsolutePath(path) || inUsualPlace(juce::File(path)))
+            continue;
+        // A folder of links to bundles in the usual places adds only duplicates.
+        for (const auto& bundle : juce::File(path).findChildFiles(juce::File::findDirectories, false))
+            if (! inUsualPlace(bundle.getLinkedTarget().getParentDirectory()))
+            {
+                others.add(juce::File(path));
+                break;
+            }
+    }
+    if (others.getNumPaths() > 0)
+        format->searchPathsForPlugins(others, true, false);
+    return format;
 }
 } // namespace qzl
 #endif

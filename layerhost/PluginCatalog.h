@@ -1,7 +1,9 @@
 #pragma once
 // The process-wide list of installed instruments: the system's own (Audio Units
 // on macOS, LV2 on Linux) read at start and on request, and the VST3 plug-ins a
-// background scan found, kept in "strumenti.xml" between runs.
+// background scan found, kept in "strumenti.xml" between runs. The scan loads
+// every plug-in's library, so it runs in a helper process of its own: one that
+// hangs or crashes there holds or ends the helper, never this program.
 
 #include "InstrumentRegistry.h"
 
@@ -19,8 +21,20 @@ public:
     explicit PluginCatalog(std::unique_ptr<InstrumentRegistry> registry);
     ~PluginCatalog() override;
 
-    // The VST3 scan, on the catalogue's own thread.
+    // The VST3 scan, on the catalogue's own thread: runs the helper and takes
+    // in what it found. Stopping the thread ends the helper at once.
     void run() override;
+
+    // The helper executable, beside this program's own by default.
+    juce::File scanHelper;
+    static constexpr const char* kScanHelperName = "qzvesk-vst3-scan";
+
+    // The scan itself, in the calling process (the helper's): every VST3 file
+    // not listed yet is loaded and its types added to `list`, which is saved
+    // after each file, so a crash loses nothing already found.
+    static void scanHere(juce::KnownPluginList& list);
+    // Reads "strumenti.xml" into `list`; a missing or unusable file leaves it as it is.
+    static void readList(juce::KnownPluginList& list);
 
     // <user application data>/Application Support/Brenvald/Corvane, created if missing.
     static juce::File dataDir();
@@ -42,7 +56,15 @@ public:
     std::unique_ptr<InstrumentRegistry> registry;
 
 private:
-    void loadList();
+    enum class HelperEnd
+    {
+        finished, // every file visited
+        stopped,  // ended by this program before it finished
+        crashed,  // ended otherwise: a plug-in took it down, or it could not start
+    };
+    HelperEnd runHelper();
+    // Takes in the VST3 types and the blacklist that the helper saved.
+    void takeInScanned();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginCatalog)
 };

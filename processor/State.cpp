@@ -446,6 +446,11 @@ void QzVeskProcessor::writeInstrumentState(juce::XmlElement& root)
         description = slot.current;
         slot.instance->getStateInformation(state);
     }
+    else if (slot.keepsRestored)
+    {
+        description = slot.restored;
+        state = slot.restoredState;
+    }
     else
     {
         return;
@@ -473,12 +478,16 @@ void QzVeskProcessor::readInstrumentState(const juce::XmlElement& root)
             listed = true;
             break;
         }
-    if (! listed && ! mayLoadUnlisted(description))
-        return;
+    const bool loads = listed || mayLoadUnlisted(description);
 
-    juce::MessageManager::callAsync([this, alive = std::weak_ptr<bool>(aliveToken), description, state] {
-        if (alive.lock() != nullptr)
+    juce::MessageManager::callAsync([this, alive = std::weak_ptr<bool>(aliveToken), description, state, loads] {
+        if (alive.lock() == nullptr)
+            return;
+        if (loads)
             loadInstrument(description, state);
+        // One that is missing for now (an unmounted drive, an update under
+        // way) is saved again as it was, until another instrument is chosen.
+        instrumentSlot.keepRestored(description, state);
     });
 }
 #endif

@@ -21,7 +21,12 @@ else
 fi
 exclude=()
 if [ -n "$san" ]; then
-    export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0"
+    # The leak checker's own record of the thread storage that loaded plug-in
+    # libraries allocate (the fixture's, the effect's) can hold a bad range,
+    # depending only on how the process is laid out, and its last pass then
+    # faults reading it ("Tracer caught signal 11"); that storage is reachable
+    # from each thread's own block through the heap, which it reads anyway.
+    export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0:intercept_tls_get_addr=0"
     # Real hosts load the plug-ins into their own, uninstrumented processes,
     # which cannot take a sanitized library; the plain pass runs them.
     exclude=(-E '^hosts\.')

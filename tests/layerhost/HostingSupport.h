@@ -86,6 +86,13 @@ inline juce::File installFixture()
     return dest;
 }
 
+// The catalogue scans with the standalone's helper, which is built beside the
+// standalone rather than beside the test runner.
+inline void useBuiltScanHelper(qzl::PluginCatalog& catalogue)
+{
+    catalogue.scanHelper = juce::File(QZV_SCAN_HELPER);
+}
+
 inline juce::PluginDescription fixtureDescription(const juce::File& bundle = fixtureBundle())
 {
     juce::VST3PluginFormat format;

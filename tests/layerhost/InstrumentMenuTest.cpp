@@ -127,6 +127,7 @@ TEST_F(InstrumentMenu, ChoosingAnItemLoadsEmptiesOrScans)
     EXPECT_EQ(processor.instrumentSlot.current.name, "Sine Fixture");
 
     // The scan: started once, shown as running until it ends.
+    useBuiltScanHelper(*processor.catalogue);
     editor->instrumentChosen(3, list);
     EXPECT_TRUE(processor.catalogue->isThreadRunning());
     editor->instrumentChosen(3, list);

@@ -222,3 +222,69 @@ TEST_F(InstrumentState, ClosingRightAfterARestoreLoadsNothing)
     p.reset();
     pumpFor(300); // the posted load finds the processor gone
 }
+
+TEST_F(InstrumentState, AnInstrumentThatFailsToLoadAtRestoreIsSavedAgainUntilAnotherIsChosen)
+{
+    const auto home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    const auto outside = juce::File::createTempFile("").getSiblingFile("qzv-away-" + juce::String(getpid()) + ".vst3");
+    const char bytes[] = "the instrument's own settings";
+    const juce::MemoryBlock kept(bytes, sizeof bytes);
+
+    struct Case
+    {
+        const char* what;
+        juce::String path;
+    };
+    const Case cases[] = {
+        { "a plug-in missing for now from the plug-in folder", home.getChildFile(".vst3/Away.vst3").getFullPathName() },
+        { "a plug-in outside the plug-in folders, not loaded", outside.getFullPathName() },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto block = [&] {
+            auto p = prepared();
+            auto xml = document(save(*p));
+            auto* element = xml->createNewChildElement("Instrument");
+            auto d = fixtureDescription();
+            d.fileOrIdentifier = c.path;
+            element->addChildElement(d.createXml().release());
+            element->setAttribute("state", kept.toBase64Encoding());
+            return wrap(*xml);
+        }();
+
+        // Restored, failed and saved, twice over: the element comes back each time.
+        for (int generation = 0; generation < 2; ++generation)
+        {
+            auto p = prepared();
+            restore(*p, block);
+            pumpFor(300);
+            EXPECT_FALSE(p->instrumentSlot.loading.load());
+            EXPECT_EQ(p->instrumentSlot.instance, nullptr);
+            block = save(*p);
+            const auto xml = document(block);
+            const auto* element = xml->getChildByName("Instrument");
+            ASSERT_NE(element, nullptr) << generation;
+            ASSERT_NE(element->getChildByName("PLUGIN"), nullptr);
+            juce::PluginDescription written;
+            ASSERT_TRUE(written.loadFromXml(*element->getChildByName("PLUGIN")));
+            EXPECT_EQ(written.fileOrIdentifier, c.path);
+            EXPECT_EQ(element->getStringAttribute("state"), kept.toBase64Encoding());
+        }
+
+        // Choosing the preview piano forgets it; so does choosing another instrument.
+        auto p = prepared();
+        restore(*p, block);
+        pumpFor(300);
+        p->instrumentSlot.unload();
+        EXPECT_EQ(document(save(*p))->getChildByName("Instrument"), nullptr);
+
+        restore(*p, block);
+        pumpFor(300);
+        ASSERT_TRUE(loadAndWait(*p, fixtureDescription(installFixture())));
+        const auto xml = document(save(*p));
+        ASSERT_NE(xml->getChildByName("Instrument"), nullptr);
+        EXPECT_EQ(xml->getChildByName("Instrument")->getChildByName("PLUGIN")->getStringAttribute("name"), "Sine Fixture");
+        EXPECT_NE(xml->getChildByName("Instrument")->getStringAttribute("state"), kept.toBase64Encoding());
+    }
+}

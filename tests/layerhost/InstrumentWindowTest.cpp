@@ -190,3 +190,85 @@ TEST_F(InstrumentWindow, TheMenuAnswerAfterTheEditorIsGoneDoesNothing)
     EXPECT_FALSE(slot.loading.load());
     EXPECT_EQ(slot.instance, nullptr);
 }
+
+namespace
+{
+// Moves the pointer of the display to a point of the screen, as a hand on the
+// mouse would: the windows under it receive the motion on their connections.
+void movePointerTo(juce::Point<int> p)
+{
+    juce::ChildProcess xdotool;
+    if (xdotool.start(juce::StringArray { "xdotool", "mousemove", juce::String(p.x), juce::String(p.y) }, 0))
+        xdotool.waitForProcessToFinish(10000);
+}
+
+juce::PluginDescription installedLv2(const char* uri)
+{
+    auto registry = qzl::InstrumentRegistry::createForPlatform();
+    for (const auto& e : registry->findInstruments())
+        if (e.identifier == uri)
+            return qzl::PluginCatalog::describe(e, registry->formatName());
+    return {};
+}
+} // namespace
+
+TEST_F(InstrumentWindow, ChoosingFromTheMenuWithTheWindowOpenReleasesTheInstrumentSafelyEveryTime)
+{
+    [[maybe_unused]] FrameworkLeaksIgnored ignored;
+    // The preview piano, or another instrument (Debian's synthv1): either way
+    // the last VST3 instance goes, and the framework's VST3 run loop with it,
+    // while the instrument's own display connection has events waiting (the
+    // pointer moved over its editor, its windows just destroyed), which that
+    // run loop hands on in the same round as the menu's answer.
+    juce::Array<juce::PluginDescription> list { fixtureDescription() };
+    const auto other = installedLv2("http://synthv1.sourceforge.net/lv2");
+    if (other.name.isNotEmpty())
+        list.add(other);
+
+    struct Case
+    {
+        const char* what;
+        int choice;
+        bool closedJustBefore; // by its close button, in the round before the answer
+    };
+    const Case cases[] = {
+        { "the piano, the window open", 1, false },
+        { "the piano, the window closed just before", 1, true },
+        { "another instrument, the window open", 101, false },
+    };
+    QzVeskEditor editor(processor);
+    int moves = 0;
+    for (int round = 0; round < 8; ++round)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.what);
+            if (c.choice >= 100 + list.size())
+                continue;
+            ASSERT_TRUE(load(list[0]));
+            editor.openButton.onClick();
+            ASSERT_NE(slot.window, nullptr);
+            pumpFor(100); // shown and drawn
+            const auto area = slot.window->getContentComponent()->getScreenBounds();
+            movePointerTo(area.getCentre() + juce::Point<int>(++moves % 2 == 0 ? -20 : 20, 0));
+            if (c.closedJustBefore)
+            {
+                slot.window->closeButtonPressed();
+                juce::dispatchNextMessageOnSystemQueue(true);
+                ASSERT_EQ(slot.window, nullptr);
+            }
+            juce::Thread::sleep(100); // the events reach the instrument's connection, unread yet
+
+            // The menu's answer comes as a message, as the framework delivers a click's.
+            bool answered = false;
+            juce::MessageManager::callAsync([&] {
+                editor.instrumentChosen(c.choice, list);
+                answered = true;
+            });
+            ASSERT_TRUE(pumpUntil([&] { return answered; }));
+            EXPECT_EQ(slot.window, nullptr); // closed at once
+            ASSERT_TRUE(pumpUntil([&] { return ! slot.loading.load(); }));
+            pumpFor(100);
+            EXPECT_TRUE(slot.retired.empty());
+            EXPECT_EQ(slot.instance != nullptr, c.choice != 1);
+        }
+}

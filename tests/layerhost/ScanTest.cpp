@@ -1,7 +1,8 @@
 // The VST3 scan with the fixture instrument in the test's own plug-in folder:
 // found, stored and offered at the next start; a plug-in that crashes the scan
-// is named by the marker, blacklisted and never scanned again. The scans that
-// may crash run in a helper process, so the runner survives them.
+// is named by the marker, blacklisted and never scanned again; one whose
+// library takes long to load does not hold the program when it stops. The
+// scans run in the standalone's helper process, so the runner survives them.
 #include "HostingSupport.h"
 
 #include <spawn.h>
@@ -161,6 +162,7 @@ TEST_F(Scan, TheScanRunsOnTheCataloguesThreadAndIsStoppedWithIt)
 {
     {
         auto catalogue = startWithoutSystemInstruments();
+        useBuiltScanHelper(*catalogue);
         catalogue->startThread(juce::Thread::Priority::low);
         EXPECT_TRUE(catalogue->isThreadRunning());
         ASSERT_TRUE(pumpUntil([&] { return ! catalogue->isThreadRunning(); }, 30000));
@@ -170,7 +172,63 @@ TEST_F(Scan, TheScanRunsOnTheCataloguesThreadAndIsStoppedWithIt)
     clearCatalogueFolder();
     {
         auto catalogue = startWithoutSystemInstruments();
+        useBuiltScanHelper(*catalogue);
         catalogue->startThread(juce::Thread::Priority::low);
     }
     EXPECT_TRUE(qzl::PluginCatalog::listFile().existsAsFile());
+}
+
+TEST_F(Scan, APlugInThatCrashesTheCataloguesScanTakesOnlyTheHelperDown)
+{
+    ScopedEnv crash("QZV_FIXTURE_CRASH_ON_SCAN", "1");
+    auto catalogue = startWithoutSystemInstruments();
+    useBuiltScanHelper(*catalogue);
+    catalogue->startThread(juce::Thread::Priority::low);
+    ASSERT_TRUE(pumpUntil([&] { return ! catalogue->isThreadRunning(); }, 60000));
+    // Run again past the crash: blacklisted, in memory and in the list file.
+    EXPECT_TRUE(catalogue->list.getBlacklistedFiles().contains(bundle.getFullPathName()));
+    EXPECT_FALSE(offersFixture(*catalogue));
+    EXPECT_TRUE(startWithoutSystemInstruments()->list.getBlacklistedFiles().contains(bundle.getFullPathName()));
+}
+
+TEST_F(Scan, StoppedWhileALibraryTakesLongToLoadItEndsAtOnceAndMarksNothing)
+{
+    // The slow bundle sleeps for minutes in its load; it leaves with the test.
+    const auto slow = juce::File::getSpecialLocation(juce::File::userHomeDirectory)
+                          .getChildFile(".vst3")
+                          .getChildFile(juce::File(QZV_SLOW_FIXTURE_BUNDLE).getFileName());
+    ASSERT_TRUE(juce::File(QZV_SLOW_FIXTURE_BUNDLE).copyDirectoryTo(slow));
+    struct Uninstall
+    {
+        juce::File bundle;
+        ~Uninstall() { bundle.deleteRecursively(); }
+    } uninstall { slow };
+
+    struct Case
+    {
+        const char* what;
+        bool destroyed; // else stopped, the catalogue living on
+    };
+    const Case cases[] = { { "the catalogue destroyed", true }, { "the scan thread stopped", false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        clearCatalogueFolder();
+        auto catalogue = startWithoutSystemInstruments();
+        useBuiltScanHelper(*catalogue);
+        catalogue->startThread(juce::Thread::Priority::low);
+        // The marker names the bundle while its library loads.
+        ASSERT_TRUE(pumpUntil([&] { return markerLines().contains(slow.getFullPathName()); }, 60000));
+        if (c.destroyed)
+            catalogue.reset();
+        else
+            EXPECT_TRUE(catalogue->stopThread(-1));
+
+        // Back at once (a wait for the library would outlast the test's time),
+        // and quitting is not taken for a crash: the next scan would load it.
+        EXPECT_FALSE(markerLines().contains(slow.getFullPathName()));
+        EXPECT_TRUE(qzl::PluginCatalog::listFile().existsAsFile());
+        auto next = startWithoutSystemInstruments();
+        EXPECT_FALSE(next->list.getBlacklistedFiles().contains(slow.getFullPathName()));
+    }
 }
