@@ -7,7 +7,7 @@
 using namespace qzltest;
 using namespace qzvtest;
 
-TEST(PianoAsOutput, StartsSilentWhenItBecomesTheOutputAgain)
+TEST(HostedPreviewPiano, StartsSilentWhenItBecomesTheOutputAgain)
 {
     struct Case
     {
