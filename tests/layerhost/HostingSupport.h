@@ -93,6 +93,17 @@ inline void useBuiltScanHelper(qzl::PluginCatalog& catalogue)
     catalogue.scanHelper = juce::File(QZV_SCAN_HELPER);
 }
 
+// The catalogue's own description of an installed LV2 instrument; empty when
+// it is not installed.
+inline juce::PluginDescription installedLv2(const char* uri)
+{
+    auto registry = qzl::InstrumentRegistry::createForPlatform();
+    for (const auto& e : registry->findInstruments())
+        if (e.identifier == uri)
+            return qzl::PluginCatalog::describe(e, registry->formatName());
+    return {};
+}
+
 inline juce::PluginDescription fixtureDescription(const juce::File& bundle = fixtureBundle())
 {
     juce::VST3PluginFormat format;

@@ -201,15 +201,6 @@ void movePointerTo(juce::Point<int> p)
     if (xdotool.start(juce::StringArray { "xdotool", "mousemove", juce::String(p.x), juce::String(p.y) }, 0))
         xdotool.waitForProcessToFinish(10000);
 }
-
-juce::PluginDescription installedLv2(const char* uri)
-{
-    auto registry = qzl::InstrumentRegistry::createForPlatform();
-    for (const auto& e : registry->findInstruments())
-        if (e.identifier == uri)
-            return qzl::PluginCatalog::describe(e, registry->formatName());
-    return {};
-}
 } // namespace
 
 TEST_F(InstrumentWindow, ChoosingFromTheMenuWithTheWindowOpenReleasesTheInstrumentSafelyEveryTime)

@@ -16,16 +16,6 @@ namespace
 const char* kSynthv1 = "http://synthv1.sourceforge.net/lv2";
 const char* kPianoKl5 = "urn:50m30n3:plugins:SO-kl5";
 
-juce::PluginDescription lv2(const char* uri)
-{
-    // The catalogue's own description of an installed LV2 instrument.
-    auto registry = qzl::InstrumentRegistry::createForPlatform();
-    for (const auto& e : registry->findInstruments())
-        if (e.identifier == uri)
-            return qzl::PluginCatalog::describe(e, registry->formatName());
-    return {};
-}
-
 juce::MemoryBlock text(const char* s) { return juce::MemoryBlock(s, strlen(s)); }
 
 // The fixture's state is its level parameter.
@@ -241,7 +231,7 @@ TEST(HostedLifetime, DestroyingTheProcessorOrSlotWhileLoadingLeavesNoCallbackBeh
 
         bool called = false;
         auto slot = std::make_unique<qzl::InstrumentSlot>();
-        slot->load(lv2(kPianoKl5), {}, [&](bool, const juce::String&) { called = true; });
+        slot->load(installedLv2(kPianoKl5), {}, [&](bool, const juce::String&) { called = true; });
         slot.reset();
         pumpFor(300);
         EXPECT_FALSE(called);
@@ -317,7 +307,7 @@ TEST_F(Hosted, RenderingTheHostedInstrumentAllocatesNothing)
 TEST_F(Hosted, Synthv1FromDebianPlaysTheArrangement)
 {
     [[maybe_unused]] FrameworkLeaksIgnored ignored;
-    const auto d = lv2(kSynthv1);
+    const auto d = installedLv2(kSynthv1);
     if (d.name.isEmpty())
         GTEST_SKIP() << "synthv1-lv2 is not installed (scripts/deps.sh installs it)";
     EXPECT_EQ(d.pluginFormatName, "LV2");
@@ -339,7 +329,7 @@ TEST_F(Hosted, Synthv1FromDebianPlaysTheArrangement)
 TEST_F(Hosted, AnInstalledInstrumentThatFailsToLoadLeavesWhatPlayedBefore)
 {
     [[maybe_unused]] FrameworkLeaksIgnored ignored;
-    const auto d = lv2(kPianoKl5);
+    const auto d = installedLv2(kPianoKl5);
     if (d.name.isEmpty())
         GTEST_SKIP() << "so-synth-lv2 is not installed (scripts/deps.sh installs it)";
     EXPECT_EQ(d.name, "SO-kl5 Piano Synthesizer");
