@@ -1,11 +1,11 @@
 // MIDI files: the arrangement or the take written as a one-track file in the
 // temporary "Qz Vesk" folder, and a file read back as a new take.
 #include "VeskProcessor.h"
+#include "TextReading.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <filesystem>
 
 namespace
 {
@@ -219,17 +219,8 @@ juce::File QzVeskProcessor::writeMidiFile(bool arranged) const
 
 void QzVeskProcessor::loadTakeFromMidiFile(const juce::File& file)
 {
-    // Only a plain file: opening a pipe or a device would wait or never end.
-    std::error_code error;
-    if (! std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error))
-        return;
-    juce::FileInputStream in(file);
-    if (! in.openedOk())
-        return;
-    // Read at most one byte past the limit, so a file that grows meanwhile is refused too.
     juce::MemoryBlock data;
-    in.readIntoMemoryBlock(data, (::ssize_t) L::maxFileBytes + 1);
-    if ((juce::int64) data.getSize() > L::maxFileBytes)
+    if (! qzvp::readRegularFile(file, (std::size_t) L::maxFileBytes, data))
         return;
     juce::MemoryInputStream bytes(data, false);
     juce::MidiFile midi;

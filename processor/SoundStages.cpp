@@ -2,6 +2,8 @@
 // feeds the context listener, the generated MIDI plays the preview piano.
 #include "VeskProcessor.h"
 
+#include <algorithm>
+
 // The MIDI effect hears no side-chain and sounds nothing.
 #if ! QZV_FX_BUILD
 
@@ -29,11 +31,20 @@ void QzVeskProcessor::renderPreviewPiano(juce::AudioBuffer<float>& audio, int nu
     // and allocates nothing.
     juce::AudioBuffer<float> output(audio.getArrayOfWritePointers(), channels, 0, numSamples);
     // The piano hears only the channel messages it can play: the synthesiser
-    // would copy a long system message onto the heap to look at it.
-    pianoMidi.clear();
-    for (const auto m : generatedMidi)
-        if (m.numBytes >= 1 && m.numBytes <= 3 && m.data[0] >= 0x80 && m.data[0] < 0xF0)
-            pianoMidi.addEvent(m.data, m.numBytes, m.samplePosition);
-    piano.renderNextBlock(output, pianoMidi, 0, numSamples);
+    // would copy a long system message onto the heap to look at it. Only a
+    // block that carries one is copied without it.
+    const auto playable = [](const juce::MidiMessageMetadata& m) {
+        return m.numBytes >= 1 && m.numBytes <= 3 && m.data[0] >= 0x80 && m.data[0] < 0xF0;
+    };
+    const juce::MidiBuffer* heard = &generatedMidi;
+    if (! std::all_of(generatedMidi.cbegin(), generatedMidi.cend(), playable))
+    {
+        pianoMidi.clear();
+        for (const auto m : generatedMidi)
+            if (playable(m))
+                pianoMidi.addEvent(m.data, m.numBytes, m.samplePosition);
+        heard = &pianoMidi;
+    }
+    piano.renderNextBlock(output, *heard, 0, numSamples);
 }
 #endif

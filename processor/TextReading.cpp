@@ -144,20 +144,24 @@ std::unique_ptr<juce::XmlElement> parseXml(const juce::String& text)
     return parseXml(utf8, std::char_traits<char>::length(utf8));
 }
 
-std::unique_ptr<juce::XmlElement> parseXml(const juce::File& file)
+bool readRegularFile(const juce::File& file, std::size_t maxBytes, juce::MemoryBlock& bytes)
 {
-    // Only a plain file: a pipe would block the open or the read for ever, a
-    // device such as /dev/zero never ends.
     std::error_code error;
     if (! std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error))
-        return {};
+        return false;
     juce::FileInputStream in(file);
     if (! in.openedOk())
-        return {};
+        return false;
     // One byte past the limit is read, so a file that grew meanwhile is refused too.
+    bytes.reset();
+    in.readIntoMemoryBlock(bytes, (::ssize_t) maxBytes + 1);
+    return bytes.getSize() <= maxBytes;
+}
+
+std::unique_ptr<juce::XmlElement> parseXml(const juce::File& file)
+{
     juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock(bytes, (::ssize_t) kMaxXmlFileBytes + 1);
-    if (bytes.getSize() > kMaxXmlFileBytes)
+    if (! readRegularFile(file, kMaxXmlFileBytes, bytes))
         return {};
     return parseXml(static_cast<const char*>(bytes.getData()), bytes.getSize());
 }

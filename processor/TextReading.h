@@ -17,6 +17,11 @@ inline constexpr int kMaxXmlDepth = 64;
 // and is not read into memory.
 inline constexpr std::size_t kMaxXmlFileBytes = 1 << 20;
 
+// Reads a file whole into `bytes` only when it is a regular file (a pipe would
+// block the open or the read for ever, a device such as /dev/zero never ends)
+// of at most `maxBytes`; false otherwise.
+bool readRegularFile(const juce::File& file, std::size_t maxBytes, juce::MemoryBlock& bytes);
+
 // Parses UTF-8 text (up to a zero byte) as an XML document. Refuses malformed
 // UTF-8, a document nested deeper than kMaxXmlDepth, one with a document type
 // (whose entities expand without bound) and one the parser found faults in.

@@ -662,12 +662,7 @@ QzVeskProcessor::Transport QzVeskProcessor::followTransport(int n)
     }
     ownTransport = ! fromHost;
     if (! fromHost)
-    {
-        const auto own = ownTransportBlock();
-        t.start = own.start;
-        t.bpm = own.bpm;
-        t.playing = own.playing;
-    }
+        t = ownTransportBlock();
 
     t.samplesPerBeat = sampleRate * 60.0 / (t.bpm > 1.0 ? t.bpm : 1.0);
     t.end = t.start + n / t.samplesPerBeat;
@@ -828,8 +823,7 @@ void QzVeskProcessor::processBlockBypassed(juce::AudioBuffer<float>& audio, juce
     // arrangement comes back in time.
     if (n > 0)
         followTransport(n);
-    for (int c = 0; c < audio.getNumChannels(); ++c)
-        audio.clear(c, 0, n);
+    audio.clear();
 #if ! QZV_FX_BUILD
     pianoWasOutput = false;
 #endif

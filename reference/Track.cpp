@@ -272,11 +272,13 @@ std::shared_ptr<Audio> Track::decode(juce::AudioFormatReader& reader, Analysis& 
     }
 
     // Both outputs want the file's left and right: a mono file is duplicated.
+    // A broken decoder's NaN must not reach the speakers.
     if (factor == 1)
     {
         for (juce::int64 pos = 0; pos < fileLength && ! threadShouldExit(); pos += kReadChunk)
             reader.read(&decoded->buffer, (int) pos, (int) std::min((juce::int64) kReadChunk, fileLength - pos), pos,
                         true, true);
+        silenceNonFinite(decoded->buffer);
         return decoded;
     }
     Decimator decimator(factor);
@@ -312,10 +314,7 @@ void Track::run()
     {
         decoded = decode(*reader, result);
         if (decoded != nullptr && ! threadShouldExit())
-        {
-            silenceNonFinite(decoded->buffer); // a broken decoder's NaN must not reach the speakers
             result = analyse(*decoded);
-        }
     }
 
     // The check of the stop request and the publishing are one step for the
