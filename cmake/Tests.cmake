@@ -52,6 +52,13 @@ add_test(NAME editor.dialogs_on_a_display
     COMMAND xvfb-run -a $<TARGET_FILE:qzv_tests> --gtest_filter=MidiDialogTest.*:PresetDialog.*)
 set_tests_properties(editor.dialogs_on_a_display PROPERTIES TIMEOUT 120 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 
+# The framework's own dialogs and the standalone shell in Italian: real windows
+# again, and a JACK server of the test's own for the audio settings.
+add_test(NAME editor.framework_texts_on_a_display
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/editor/framework_texts.sh $<TARGET_FILE:qzv_tests>)
+set_tests_properties(editor.framework_texts_on_a_display PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+
 # The instrument window's tests need real windows: the runner again, under a virtual display.
 add_test(NAME layerhost.windows_under_xvfb
     COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:qzv_tests> --gtest_filter=InstrumentWindow.*)

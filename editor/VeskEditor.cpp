@@ -1,5 +1,6 @@
 #include "VeskEditor.h"
 
+#include "FrameworkTexts.h"
 #include "Key.h"
 #include "QzLogoData.h"
 #include "Variant.h"
@@ -53,6 +54,9 @@ void styleLabel(juce::Label& label, const juce::Font& font, juce::Colour colour)
 QzVeskEditor::QzVeskEditor(QzVeskProcessor& p)
     : juce::AudioProcessorEditor(p), processor(p), roll(p), dragSource(p)
 {
+    // The framework's own dialogs opened from here speak Italian (in a plug-in
+    // this is the first of our windows to show).
+    qzlang::install();
     setLookAndFeel(&look);
 
     logo = juce::ImageCache::getFromMemory(QzLogoData::studio_logo_png, QzLogoData::studio_logo_pngSize);

@@ -2,6 +2,8 @@
 // (window, options menu, audio settings, state kept between runs), started only
 // once a graphical display answers. Without one the framework's first window
 // would crash, or the program would run on with nothing to show.
+#include "FrameworkTexts.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdio>
@@ -34,6 +36,19 @@ std::string missingDisplay()
 #else
 std::string missingDisplay() { return {}; }
 #endif
+
+// The shell speaks Italian from its first window on. The framework is running
+// by now; the window is made by the application's start, which runs before the
+// message posted here.
+juce::JUCEApplicationBase* createApplication()
+{
+    qzlang::install();
+    juce::MessageManager::callAsync([] {
+        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            qzlang::relabel(*juce::TopLevelWindow::getTopLevelWindow(i));
+    });
+    return juce_CreateApplication();
+}
 } // namespace
 
 int main(int argc, char* argv[])
@@ -43,6 +58,6 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "Qz Vesk ha bisogno di uno schermo grafico: %s.\n", why.c_str());
         return 1;
     }
-    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    juce::JUCEApplicationBase::createInstance = &createApplication;
     return juce::JUCEApplicationBase::main(argc, (const char**) argv);
 }
