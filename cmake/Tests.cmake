@@ -67,6 +67,11 @@ set_tests_properties(system.standalone_starts PROPERTIES TIMEOUT 120 ENVIRONMENT
 add_test(NAME system.standalone_without_display
     COMMAND ${CMAKE_SOURCE_DIR}/tests/system/standalone_no_display.sh $<TARGET_FILE:QzVesk_Standalone>)
 set_tests_properties(system.standalone_without_display PROPERTIES TIMEOUT 120 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+# System test: the standalone's window keeps its size against a resize forced
+# from outside, and tells the window manager that it has one size only.
+add_test(NAME system.standalone_fixed_size
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/system/standalone_fixed_size.sh $<TARGET_FILE:QzVesk_Standalone>)
+set_tests_properties(system.standalone_fixed_size PROPERTIES TIMEOUT 120 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 # System test: the standalone on a JACK server of its own counts in with clicks
 # on the beats when REC and play are pressed in its window.
 add_test(NAME system.standalone_jack_click
