@@ -52,6 +52,11 @@ add_test(NAME editor.dialogs_on_a_display
     COMMAND xvfb-run -a $<TARGET_FILE:qzv_tests> --gtest_filter=MidiDialogTest.*:PresetDialog.*)
 set_tests_properties(editor.dialogs_on_a_display PROPERTIES TIMEOUT 120 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 
+# The editor's menus and the drag-out area's hover face are read from real windows.
+add_test(NAME editor.menus_and_hover_on_a_display
+    COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:qzv_tests> --gtest_filter=MenuLook.*:DragOutHover.*)
+set_tests_properties(editor.menus_and_hover_on_a_display PROPERTIES TIMEOUT 120 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+
 # The instrument window's tests need real windows: the runner again, under a virtual display.
 add_test(NAME layerhost.windows_under_xvfb
     COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:qzv_tests> --gtest_filter=InstrumentWindow.*)
