@@ -59,6 +59,11 @@ add_test(NAME editor.framework_texts_on_a_display
 set_tests_properties(editor.framework_texts_on_a_display PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 
+# The editor's menus and the drag-out area's hover face are read from real windows.
+add_test(NAME editor.menus_and_hover_on_a_display
+    COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:qzv_tests> --gtest_filter=MenuLook.*:DragOutHover.*)
+set_tests_properties(editor.menus_and_hover_on_a_display PROPERTIES TIMEOUT 120 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+
 # The instrument window's tests need real windows: the runner again, under a virtual display.
 add_test(NAME layerhost.windows_under_xvfb
     COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:qzv_tests> --gtest_filter=InstrumentWindow.*)
@@ -74,6 +79,11 @@ set_tests_properties(system.standalone_starts PROPERTIES TIMEOUT 120 ENVIRONMENT
 add_test(NAME system.standalone_without_display
     COMMAND ${CMAKE_SOURCE_DIR}/tests/system/standalone_no_display.sh $<TARGET_FILE:QzVesk_Standalone>)
 set_tests_properties(system.standalone_without_display PROPERTIES TIMEOUT 120 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+# System test: the standalone's window keeps its size against a resize forced
+# from outside, and tells the window manager that it has one size only.
+add_test(NAME system.standalone_fixed_size
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/system/standalone_fixed_size.sh $<TARGET_FILE:QzVesk_Standalone>)
+set_tests_properties(system.standalone_fixed_size PROPERTIES TIMEOUT 120 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 # System test: the standalone on a JACK server of its own counts in with clicks
 # on the beats when REC and play are pressed in its window.
 add_test(NAME system.standalone_jack_click

@@ -198,7 +198,9 @@ void QzVeskEditor::showInstrumentMenu()
 {
     // The answer maps onto the list as it was when the menu opened.
     const auto instruments = processor.catalogue->instruments();
-    instrumentMenu(instruments).showMenuAsync(
+    auto menu = instrumentMenu(instruments);
+    menu.setLookAndFeel(&look); // the makers' submenus take it from the menu
+    menu.showMenuAsync(
         juce::PopupMenu::Options().withTargetComponent(&instrumentButton),
         [safe = juce::Component::SafePointer<QzVeskEditor>(this), instruments](int result) {
             if (auto* editor = safe.getComponent())

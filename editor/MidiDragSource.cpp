@@ -33,6 +33,10 @@ void MidiDragSource::mouseDrag(const juce::MouseEvent& e)
 
 void MidiDragSource::mouseUp(const juce::MouseEvent&) { dragging = false; }
 
+void MidiDragSource::mouseEnter(const juce::MouseEvent&) { repaint(); }
+
+void MidiDragSource::mouseExit(const juce::MouseEvent&) { repaint(); }
+
 bool MidiDragSource::startExternalDrag(const juce::String& path, std::function<void()> finished)
 {
     return juce::DragAndDropContainer::performExternalDragDropOfFiles({ path }, false, this, std::move(finished));

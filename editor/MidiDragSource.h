@@ -15,6 +15,9 @@ public:
     void mouseDrag(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override;
+    // The face lightens under the mouse: entering and leaving repaint it.
+    void mouseEnter(const juce::MouseEvent& e) override;
+    void mouseExit(const juce::MouseEvent& e) override;
 
     std::function<bool()> wantsArrangement; // empty: the arrangement
     QzVeskProcessor& processor;

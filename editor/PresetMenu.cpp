@@ -38,6 +38,8 @@ void QzVeskEditor::showPresetMenu()
 {
     juce::Array<juce::File> files;
     auto menu = presetMenu(files);
+    // A menu on the desktop does not take its button's look; its submenus take it from the menu.
+    menu.setLookAndFeel(&look);
     // The handler keeps the files as listed, so an ID still names the file it
     // was shown for if the folder changes while the menu is open.
     menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&presetButton),

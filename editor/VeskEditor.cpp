@@ -224,6 +224,10 @@ QzVeskEditor::QzVeskEditor(QzVeskProcessor& p)
     applyBuildDifferences();
 
     processor.addChangeListener(this);
+    // One size only: hosts and the standalone's window are told so, and a
+    // window resized from outside leaves the editor at it.
+    setResizable(false, false);
+    setResizeLimits(kWidth, kHeight, kWidth, kHeight);
     setSize(kWidth, kHeight);
     refresh();
     startTimer(kTimerMs);
@@ -249,6 +253,7 @@ float QzVeskEditor::rawValue(const char* id) const
 
 void QzVeskEditor::paint(juce::Graphics& g)
 {
+    fixedWindow.drawn();
     const int w = getWidth();
     g.fillAll(qzvc::bg);
 

@@ -2,6 +2,7 @@
 // The plug-in window: transport and mode buttons, styles, knobs and choices,
 // the roll and the bottom row; it re-reads the processor in one refresh.
 
+#include "FixedWindow.h"
 #include "Look.h"
 #include "MidiDragSource.h"
 #include "QuantisePanel.h"
@@ -117,6 +118,8 @@ public:
     juce::File replaceTo;
     // Shows the controls' tooltips inside the window, in a host's window too.
     juce::TooltipWindow tooltipWindow { this, 700 };
+    // The window is 1000 x 668 and not resizable; the standalone's window keeps that size too.
+    FixedWindow fixedWindow { *this };
 
 private:
     // Processor state whose owners join later; until then these report "nothing there".

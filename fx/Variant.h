@@ -15,6 +15,6 @@ inline constexpr const char* kInstrumentCaption = "MIDI FX: il suono lo fa lo st
 // The context line: no side-chain in this build.
 inline constexpr const char* kNoContext = "Contesto non disponibile nella versione MIDI FX";
 // The click menu's first item, never chosen.
-inline constexpr const char* kNoClick = "Il click c\xc3\xa8 solo nella versione strumento (non in Qz Vesk FX)";
+inline constexpr const char* kNoClick = "Il click c'\xc3\xa8 solo nella versione strumento (non in Qz Vesk FX)";
 inline constexpr int kNoClickItemId = -1;
 } // namespace qzfx

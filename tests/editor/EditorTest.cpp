@@ -55,6 +55,40 @@ TEST_F(EditorTest, FreshProcessorShowsTheStartingTexts)
     EXPECT_EQ(&editor->getLookAndFeel(), &editor->look);
 }
 
+// A host or the standalone's window that tries another size leaves the editor
+// at its one size: its constrainer allows no other.
+TEST_F(EditorTest, OneSizeOnly)
+{
+    EXPECT_FALSE(editor->isResizable());
+    auto* constrainer = editor->getConstrainer();
+    ASSERT_NE(constrainer, nullptr);
+    EXPECT_EQ(constrainer->getMinimumWidth(), 1000);
+    EXPECT_EQ(constrainer->getMaximumWidth(), 1000);
+    EXPECT_EQ(constrainer->getMinimumHeight(), 668);
+    EXPECT_EQ(constrainer->getMaximumHeight(), 668);
+
+    struct Case
+    {
+        const char* name;
+        juce::Rectangle<int> asked;
+    };
+    const Case cases[] = {
+        { "smaller: the controls would overlap", { 0, 0, 800, 500 } },
+        { "larger", { 0, 0, 1200, 900 } },
+        { "narrower only", { 0, 0, 640, 668 } },
+        { "moved and shorter", { 10, 20, 1000, 300 } },
+    };
+    for (const auto& c : cases)
+    {
+        editor->setBoundsConstrained(c.asked);
+        EXPECT_EQ(editor->getWidth(), 1000) << c.name;
+        EXPECT_EQ(editor->getHeight(), 668) << c.name;
+        EXPECT_FALSE(editor->isResizable()) << c.name;
+    }
+    // The layout stays the full-width one.
+    EXPECT_EQ(editor->styleButtons[5]->getX(), 826);
+}
+
 TEST_F(EditorTest, CaptionsAndTooltips)
 {
     struct Case
