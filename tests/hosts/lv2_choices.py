@@ -8,7 +8,8 @@ that choice's text. Then, for every scale point of every choice and toggle, the
 graphical jalv sets the point's value from its command line (as a host sets the
 value of the point a user picks in its menu), saves the plug-in's state from
 its File menu, and the parameter's value read from that state must select the
-choice the point is labelled with.
+choice the point is labelled with. A second run of the build's step over the
+installed description must leave it as it is.
 
 Usage: lv2_choices.py <LV2 bundle folder>
 Run it on a display (jalv's window needs one).
@@ -59,6 +60,7 @@ BLOCK_CHARACTERS = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456
 FILE_MENU, SAVE_ITEM = (20, 12), (47, 37)
 # The Name field at the top of the Save State dialog (dialog coordinates).
 NAME_FIELD = (400, 27)
+STEP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cmake", "lv2_description.py")
 
 
 class Lilv:
@@ -273,6 +275,13 @@ def main():
     procs = Processes()
     log = open(os.path.join(home, "processes.log"), "w")
     try:
+        # The build's step leaves a description it has corrected as it is.
+        again = os.path.join(home, "again")
+        os.makedirs(again)
+        shutil.copy(os.path.join(bundle, "dsp.ttl"), again)
+        subprocess.run(["/usr/bin/python3", STEP, again, "lv2:MIDIPlugin"], check=True, timeout=60)
+        if open(os.path.join(again, "dsp.ttl"), "rb").read() != open(os.path.join(bundle, "dsp.ttl"), "rb").read():
+            fail("a second run of the build's step changes the description")
         problems, found = check_description(env)
         if problems:
             fail("the description:\n  " + "\n  ".join(problems))
