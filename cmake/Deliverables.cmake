@@ -104,3 +104,14 @@ target_include_directories(QzVeskFX PUBLIC ${QZV_INCLUDE_DIRS})
 target_compile_definitions(QzVeskFX PUBLIC QZV_FX_BUILD=1
     JucePlugin_LV2URI="http://brenvald.studio/plugins/qzveskfx")
 qzv_juce_options(QzVeskFX)
+# The framework's LV2 helper writes the bundle's description right after the
+# link; our step then writes its scale points in each parameter's own range and
+# the plug-in's class (a target's POST_BUILD steps run in the order they were added).
+if(TARGET QzVeskFX_LV2)
+    # Debian's interpreter before any other on the path: the step needs only its standard library.
+    find_program(QZV_PYTHON3 python3 HINTS /usr/bin REQUIRED)
+    add_custom_command(TARGET QzVeskFX_LV2 POST_BUILD
+        COMMAND ${QZV_PYTHON3} ${CMAKE_SOURCE_DIR}/cmake/lv2_description.py
+            "$<TARGET_FILE_DIR:QzVeskFX_LV2>" lv2:MIDIPlugin
+        VERBATIM)
+endif()

@@ -109,6 +109,12 @@ if(TARGET QzVeskFX_LV2)
         COMMAND ${CMAKE_SOURCE_DIR}/tests/hosts/lv2_in_jalv.sh $<TARGET_FILE_DIR:QzVeskFX_LV2> $<TARGET_FILE:qzv_arrange_take>)
     set_tests_properties(hosts.lv2_in_jalv PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE
         ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+    # Every choice the installed description offers, set from jalv, selects the
+    # choice it is labelled with in the plug-in's saved state.
+    add_test(NAME hosts.lv2_choices_in_jalv
+        COMMAND ${CMAKE_SOURCE_DIR}/tests/hosts/lv2_choices.sh $<TARGET_FILE_DIR:QzVeskFX_LV2>)
+    set_tests_properties(hosts.lv2_choices_in_jalv PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE
+        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endif()
 
 # MIDI-effect build tests link that build's shared code.

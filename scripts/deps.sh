@@ -13,7 +13,7 @@ packages=(
     fonts-dejavu-core xvfb xauth xdotool x11-utils python3
     python3-mido midicsv
     libjack-jackd2-dev jackd2 python3-jack-client python3-numpy
-    jalv lilv-utils
+    jalv lilv-utils lv2-dev
     synthv1-lv2 so-synth-lv2
 )
 
