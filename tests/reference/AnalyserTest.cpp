@@ -662,6 +662,12 @@ TEST(ReferenceHarmony, ContextBassDensityAndDynamicsOfRecordings)
         { "a single tone", { 84 }, {}, { 1.0f }, 0.0f, 0.02f, 0.2f, 0.2f, 0.0f, 0.3f },
         { "four pitch classes", { 84, 88, 91, 94 }, {}, { 1.0f }, 0.0f, 0.02f, 0.45f, 0.55f, 0.0f, 0.3f },
         { "seven pitch classes", { 84, 86, 88, 90, 91, 93, 94 }, {}, { 1.0f }, 0.0f, 0.02f, 1.0f, 1.0f, 0.0f, 0.3f },
+        // A class counts above 0.35 of the frame's loudest: a fourth tone at 0.28 of
+        // the others does not, at 0.45 it does.
+        { "three classes and a soft Bb", { 84, 88, 91 }, { { 1864.66, 0.0224f } }, { 1.0f }, 0.0f, 0.02f, 0.2f, 0.3f,
+          0.0f, 0.3f },
+        { "three classes and a Bb at 0.45", { 84, 88, 91 }, { { 1864.66, 0.036f } }, { 1.0f }, 0.0f, 0.02f, 0.45f,
+          0.55f, 0.0f, 0.3f },
         // Dynamics: the spread of the beats' levels in dB; bars at 0 and -6 dB spread 3 dB.
         { "bars at 0 and -6 dB", { 84, 88, 91 }, {}, { 1.0f, 0.5f }, 0.0f, 0.02f, 0.2f, 0.3f, 2.4f, 3.1f },
         { "bars at 0 and -12 dB", { 84, 88, 91 }, {}, { 1.0f, 0.25f }, 0.0f, 0.02f, 0.2f, 0.3f, 5.0f, 6.1f },
