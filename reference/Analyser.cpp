@@ -659,6 +659,14 @@ void Analyser::swing(Analysis& a)
             ++found;
         }
     }
+    a.swingRatio = swingRatioOf(histogram);
+    a.swingDetected = found > count / 5;
+    if (! a.swingDetected)
+        a.swingRatio = kMinSwing;
+}
+
+double Analyser::swingRatioOf(const std::array<double, kSwingBins>& histogram)
+{
     constexpr std::array<double, 5> kernel { 1.0, 2.0, 3.0, 2.0, 1.0 };
     int best = 0;
     double bestValue = -1.0;
@@ -674,10 +682,7 @@ void Analyser::swing(Analysis& a)
             best = k;
         }
     }
-    a.swingRatio = clampTo(kSwingBinOffset + best / 100.0, kMinSwing, kMaxSwing);
-    a.swingDetected = found > count / 5;
-    if (! a.swingDetected)
-        a.swingRatio = kMinSwing;
+    return clampTo(kSwingBinOffset + best / 100.0, kMinSwing, kMaxSwing);
 }
 
 // ---- Harmony, density, dynamics --------------------------------------------------

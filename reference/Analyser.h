@@ -26,6 +26,9 @@ public:
     // Best bar chord for a bar's chroma and bass chroma; outside share through the pointer.
     static juce::String barChord(const std::array<float, 12>& chroma, const std::array<float, 12>& bass,
                                  float* outsideShare = nullptr);
+    // Swing ratio from the histogram of off-beat positions (bin k holds the
+    // heights found at 0.4 + k / 100 of the beat), before the detection check.
+    static double swingRatioOf(const std::array<double, 41>& histogram);
     // Humanise, left hand, bass motion, quantiser, grid, sustain and style with
     // their texts, from the fields already measured.
     static void suggest(Analysis& a);

@@ -185,7 +185,7 @@ TEST_F(Hosted, AFailedLoadLeavesThePlayingInstrumentInPlace)
             env = std::make_unique<ScopedEnv>(c.env, "1");
         bool done = false, success = true;
         juce::String reported;
-        proc.instrumentSlot.load(c.d, {}, [&](bool ok, const juce::String& t) {
+        proc.instrumentSlot.load(c.d, text("0.9"), [&](bool ok, const juce::String& t) {
             done = true;
             success = ok;
             reported = t;
@@ -198,6 +198,7 @@ TEST_F(Hosted, AFailedLoadLeavesThePlayingInstrumentInPlace)
         EXPECT_EQ(proc.instrumentSlot.instance.get(), playing);
         EXPECT_EQ(proc.instrumentSlot.current.name, "Sine Fixture");
         EXPECT_FALSE(proc.instrumentSlot.loading.load());
+        EXPECT_EQ(proc.instrumentSlot.pendingState.getSize(), 0u); // the failed load's state is dropped
     }
     head.jumpTo(0.0);
     expectSounds(play({ 69 }, 0.3), { 69 }, 72);
@@ -250,6 +251,109 @@ TEST_F(Hosted, AMonoInstrumentIsNamedSoAndHeardOnBothSides)
     const auto right = play({ 69 }, 0.2, 1);
     expectSounds(right, { 69 }, 72);
     EXPECT_NEAR(energyAt(left, 440.0, kRate), energyAt(right, 440.0, kRate), 1e-3);
+}
+
+TEST_F(Hosted, OnlyTheMainOutputIsKeptAndInStereoWhereTheInstrumentAllows)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<const char*> switches;
+        int inputs, outputs;
+    };
+    const Case cases[] = {
+        { "its input bus is switched off", { "QZV_FIXTURE_INPUT" }, 0, 2 },
+        { "a mono start is made stereo", { "QZV_FIXTURE_MONO_FIRST" }, 0, 2 },
+        { "both at once", { "QZV_FIXTURE_INPUT", "QZV_FIXTURE_MONO_FIRST" }, 0, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<std::unique_ptr<ScopedEnv>> env;
+        for (const char* s : c.switches)
+            env.push_back(std::make_unique<ScopedEnv>(s, "1"));
+        ASSERT_TRUE(loadAndWait(fixtureDescription()));
+        auto& slot = proc.instrumentSlot;
+        ASSERT_NE(slot.instance, nullptr) << slot.instrumentName;
+        EXPECT_EQ(slot.instance->getTotalNumInputChannels(), c.inputs);
+        EXPECT_EQ(slot.instance->getTotalNumOutputChannels(), c.outputs);
+        EXPECT_EQ(slot.instrumentName, juce::String::fromUTF8("Sine Fixture  ·  VST3"));
+        head.jumpTo(0.0);
+        expectSounds(play({ 69 }, 0.2, 1), { 69 }, 72);
+    }
+}
+
+TEST_F(Hosted, PrepareSizesTheWorkBufferForSixteenChannelsAndAtLeastOneSample)
+{
+    qzl::InstrumentSlot slot;
+    EXPECT_EQ(slot.workBuffer.getNumChannels(), 0);
+    bool done = false;
+    slot.load(fixtureDescription(), {}, [&](bool, const juce::String&) { done = true; });
+    ASSERT_TRUE(pumpUntil([&] { return done; }));
+    ASSERT_NE(slot.instance, nullptr);
+
+    struct Case
+    {
+        double rate;
+        int block, wantBlock;
+    };
+    for (const auto& c : { Case { 48000.0, 512, 512 }, Case { 44100.0, 0, 1 }, Case { 96000.0, -64, 1 },
+                           Case { 22050.0, 4096, 4096 } })
+    {
+        SCOPED_TRACE(c.block);
+        slot.prepare(c.rate, c.block);
+        EXPECT_EQ(slot.blockSize, c.wantBlock);
+        EXPECT_EQ(slot.sampleRate, c.rate);
+        EXPECT_EQ(slot.workBuffer.getNumChannels(), 16);
+        EXPECT_EQ(slot.workBuffer.getNumSamples(), c.wantBlock);
+        EXPECT_EQ(slot.instance->getBlockSize(), c.wantBlock);
+        EXPECT_EQ(slot.instance->getSampleRate(), c.rate);
+    }
+}
+
+TEST_F(Hosted, TheInstrumentPlaysOnlyIntoAnOutputOfTwoChannels)
+{
+    qzl::InstrumentSlot slot;
+    slot.prepare(kRate, kBlock);
+    bool done = false;
+    slot.load(fixtureDescription(), {}, [&](bool, const juce::String&) { done = true; });
+    ASSERT_TRUE(pumpUntil([&] { return done; }));
+    ASSERT_NE(slot.instance, nullptr);
+
+    using Render = qzl::InstrumentSlot::Render;
+    struct Case
+    {
+        const char* what;
+        int busChannels, bufferChannels, samples;
+        Render result;
+    };
+    const Case cases[] = {
+        { "a stereo output", 2, 2, kBlock, Render::rendered },
+        { "a main bus of one channel", 1, 2, kBlock, Render::silent },
+        { "a buffer of one channel", 2, 1, kBlock, Render::silent },
+        { "one channel of both", 1, 1, kBlock, Render::silent },
+        { "no samples", 2, 2, 0, Render::silent },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        juce::AudioBuffer<float> out(c.bufferChannels, kBlock);
+        for (int ch = 0; ch < c.bufferChannels; ++ch)
+            juce::FloatVectorOperations::fill(out.getWritePointer(ch), 0.125f, kBlock);
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::noteOn(1, 69, (juce::uint8) 100), 0);
+        EXPECT_EQ(slot.renderInto(out, c.busChannels, midi, c.samples), c.result);
+        bool untouched = true;
+        for (int ch = 0; ch < c.bufferChannels; ++ch)
+            for (int i = 0; i < kBlock; ++i)
+                untouched = untouched && out.getSample(ch, i) == 0.125f;
+        EXPECT_EQ(untouched, c.result != Render::rendered);
+        // The note ends before the next case.
+        juce::MidiBuffer off;
+        off.addEvent(juce::MidiMessage::allNotesOff(1), 0);
+        juce::AudioBuffer<float> scratch(2, kBlock);
+        slot.renderInto(scratch, 2, off, kBlock);
+    }
 }
 
 TEST_F(Hosted, ABusySlotLeavesTheInstrumentOutOfThatBlockWithoutWaiting)

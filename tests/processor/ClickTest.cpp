@@ -136,8 +136,9 @@ TEST(Click, ArmedPlayCountsInOneBarThroughEachBeatFilter)
     {
         const char* name;
         int beats;
-        int quarters; // time signature n/4
+        int quarters; // time signature n/4, or n/denominator
         std::vector<Expected> clicks;
+        int denominator = 4;
     };
     const Case cases[] = {
         { "every beat",
@@ -159,19 +160,27 @@ TEST(Click, ArmedPlayCountsInOneBarThroughEachBeatFilter)
             { 2, kOther, 0.7 }, { 3, kFirst, 1.0 }, { 4, kOther, 0.7 }, { 5, kOther, 0.7 }, { 6, kFirst, 1.0 },
             { 7, kOther, 0.7 } } },
         { "2 and 4 in 3/4: the second beat only", 1, 3, { { 1, kOther, 0.7 }, { 4, kOther, 0.7 }, { 7, kOther, 0.7 } } },
+        // 5/8 is 2.5 quarters, which round to 2 (ties to even): the index in the
+        // bar counts in two, so beats 2 and 7 (positions 2 in their bars) are first beats.
+        { "every beat in 5/8",
+          0,
+          5,
+          { { -2, kFirst, 1.0 }, { -1, kOther, 0.7 }, { 0, kFirst, 1.0 }, { 1, kOther, 0.7 }, { 2, kFirst, 1.0 },
+            { 3, kFirst, 1.0 }, { 4, kOther, 0.7 }, { 5, kFirst, 1.0 }, { 6, kOther, 0.7 }, { 7, kFirst, 1.0 } },
+          8 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         ClickRun r;
-        r.head.timeSignature = std::pair { c.quarters, 4 };
+        r.head.timeSignature = std::pair { c.quarters, c.denominator };
         r.set(qzvp::id::clickMode, 1.0f); // only while recording
         r.set(qzvp::id::clickBeats, (float) c.beats);
         r.proc.recordState = QzVeskProcessor::armed;
         r.pressPlay();
         r.runUntilBeat(8.0);
         ASSERT_FALSE(r.blocks.empty());
-        EXPECT_DOUBLE_EQ(r.blocks.front().start, -c.quarters);
+        EXPECT_DOUBLE_EQ(r.blocks.front().start, -c.quarters * 4.0 / c.denominator);
         EXPECT_EQ(r.proc.recordState.load(), QzVeskProcessor::recording);
         expectHeard(r.heard, c.clicks, r);
     }

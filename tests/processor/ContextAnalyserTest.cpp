@@ -116,6 +116,79 @@ TEST(ContextAnalyser, SinesPeakAtTheirPitchClass)
     EXPECT_LT(a.bassEnergy.load(), 1e-6f * a.totalEnergy.load());
 }
 
+// One frame of two sines centred on bins, so each lies in bins k - 1, k, k + 1
+// with magnitudes 1/2, 1, 1/2 of its peak. The reference tone is the frame's
+// loudest pitch class; the other class is compared with it.
+TEST(ContextAnalyser, BandEdgesAndMagnitudesSetThePitchClassWeights)
+{
+    struct Tone
+    {
+        double hz, amplitude;
+    };
+    struct Case
+    {
+        const char* name;
+        double rate;
+        Tone reference, other;
+        int referenceClass;
+        std::vector<std::pair<int, float>> shares; // pitch class, weight relative to the reference's
+    };
+    const Case cases[] = {
+        // Bins of 7.8125 Hz: F# 750 Hz (bin 96) and B 1000 Hz (bin 128), a quarter as loud.
+        { "weights add magnitudes, not energies", 32000.0, { 750.0, 0.4 }, { 1000.0, 0.1 }, 6, { { 11, 0.25f } } },
+        // 2000 Hz is bin 256 itself: only bin 255 (B) below it counts.
+        { "2000 Hz is past the band", 32000.0, { 750.0, 0.4 }, { 2000.0, 0.4 }, 6, { { 11, 0.25f } } },
+        // Bins of 6.875 Hz: E 330 Hz (bin 48); 55 Hz (A) is bin 8 itself, only
+        // bin 9 (61.9 Hz, B) above it counts.
+        { "55 Hz is below the band", 28160.0, { 330.0, 0.4 }, { 55.0, 0.4 }, 4, { { 9, 0.0f }, { 11, 0.25f } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ContextAnalyser a;
+        a.prepare(c.rate);
+        Sine reference { c.reference.hz, c.rate, c.reference.amplitude }, other { c.other.hz, c.rate, c.other.amplitude };
+        auto frame = reference.next(kFrame);
+        const auto second = other.next(kFrame);
+        for (size_t i = 0; i < frame.size(); ++i)
+            frame[i] += second[i];
+        pushMono(a, frame);
+        const float top = a.chroma[(size_t) c.referenceClass].load();
+        ASSERT_NEAR(top, 0.08f, 1e-6f); // the frame's peak, after one frame of smoothing
+        for (auto [pitchClass, share] : c.shares)
+            EXPECT_NEAR(a.chroma[(size_t) pitchClass].load() / top, share, 0.02f) << "class " << pitchClass;
+    }
+}
+
+TEST(ContextAnalyser, TheDcBinIsNotHeard)
+{
+    // A DC offset under a 440 Hz sine: bin 0 would count as bass and as energy;
+    // left out, only the offset's leakage into bin 1 does.
+    struct Case
+    {
+        const char* name;
+        float offset, presenceFrom, presenceTo;
+    };
+    const Case cases[] = {
+        { "no offset", 0.0f, 0.0f, 0.001f },
+        { "an offset of 0.1", 0.1f, 0.04f, 0.09f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ContextAnalyser a;
+        Sine sine { 440.0, 48000.0, 0.5 };
+        auto frame = sine.next(kFrame);
+        for (auto& s : frame)
+            s += c.offset;
+        pushMono(a, frame);
+        const auto heard = a.toContext();
+        EXPECT_GE(heard.bass, c.presenceFrom);
+        EXPECT_LE(heard.bass, c.presenceTo);
+        EXPECT_EQ(peakIndex(heard), 9);
+    }
+}
+
 TEST(ContextAnalyser, BassPresenceRisesWithABassUnderTheBand)
 {
     // A band at 440 Hz, then a 110 Hz bass as loud joins: half the energy is

@@ -185,6 +185,14 @@ TEST_F(MidiFileTest, ExportedEventsAsAnotherReaderSeesThem)
         { "note-offs within one tick follow their unrounded times", 4.0,
           { { 0.0, 2.0004, 60, 90, 0 }, { 0.0, 2.0001, 62, 80, 0 } }, {},
           { on(0, 60, 90), on(0, 62, 80), off(1920, 62), off(1920, 60) } },
+        // Ticks 960.576, 1440.672 and 1920.864: to the nearest tick, not down.
+        { "tick fractions above a half round up", 4.0, { { 1.0006, 2.0009, 60, 90, 0 } }, { { 1.5007, true } },
+          { on(961, 60, 90), pedal(1441, true), off(1921, 60) } },
+        // Bars shorter than a quarter count as one quarter: tick 0 is a whole beat.
+        { "1/8, earliest 2.75: tick 0 is beat 2", 0.5, { { 2.75, 3.0, 60, 90, 0 } }, {},
+          { on(720, 60, 90), off(960, 60) } },
+        { "3/16, earliest 2.9: tick 0 is beat 2", 0.75, { { 2.9, 3.2, 60, 90, 0 } }, {},
+          { on(864, 60, 90), off(1152, 60) } },
     };
     for (const auto& c : cases)
     {
@@ -286,6 +294,9 @@ TEST_F(MidiFileTest, ImportsFilesOtherProgramsWrote)
         { "smpte.mid", { { 1.0, 2.0, 62, 80, 0 } }, {} },
         // Pitch 133 dropped, velocity 200 limited, a note-on nothing ends skipped.
         { "baddata.mid", { { 0.0, 1.0, 60, 127, 0 } }, {} },
+        // Controller values 63, 64, 65 and 0: from 64 on the pedal is down.
+        { "halfpedal.mid", { { 0.0, 1.0, 60, 90, 0 } },
+          { { 0.0, false }, { 0.5, true }, { 1.0, true }, { 1.5, false } } },
     };
     for (const auto& c : cases)
     {

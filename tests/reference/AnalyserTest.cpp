@@ -291,6 +291,10 @@ TEST(ReferenceHarmony, BarChordTemplatesTiesAndTheDiminishedPenalty)
         // With A weaker the diminished seventh still has the best cosine, but
         // not by the 0.15 it must win by.
         { "C Eb Gb and a weak A", chromaOf({ { 0, 1 }, { 3, 1 }, { 6, 1 }, { 9, 0.5f } }), bassC, "Cm7b5" },
+        // Each template note costs 0.02: a seventh at half weight does not pay
+        // for its note (its cosine wins by 0.01), at 0.6 it does.
+        { "C E G and a Bb at half", chromaOf({ { 0, 1 }, { 4, 1 }, { 7, 1 }, { 10, 0.5f } }), bassC, "C" },
+        { "C E G and a Bb at 0.6", chromaOf({ { 0, 1 }, { 4, 1 }, { 7, 1 }, { 10, 0.6f } }), bassC, "C7" },
         // Every pitch class equal: all roots tie, the lower root and the
         // earliest template of the best size win.
         { "all twelve equal", chromaOf({ { 0, 1 }, { 1, 1 }, { 2, 1 }, { 3, 1 }, { 4, 1 }, { 5, 1 }, { 6, 1 },
@@ -429,4 +433,265 @@ TEST(ReferenceSuggestions, WalkingBassUnderSustainedChordsSuggestsWalkingAndBloc
     EXPECT_EQ(a.suggestedSustain, 0);
     EXPECT_TRUE(a.swingDetected);
     EXPECT_EQ(a.suggestedGrid, 5);
+}
+
+namespace
+{
+// Broadband clicks at the given times (seconds), as a drummer out of time plays them.
+std::vector<float> clicksAt(const std::vector<double>& times, double seconds, double rate)
+{
+    std::vector<float> out((size_t) std::lround(seconds * rate), 0.0f);
+    qzreftest::Noise noise;
+    for (double t : times)
+    {
+        const auto from = (size_t) std::lround(t * rate);
+        for (size_t i = 0; i < (size_t) (0.012 * rate) && from + i < out.size(); ++i)
+            out[from + i] += 0.5f * noise.next() * (float) std::exp(-(double) i / (0.003 * rate));
+    }
+    return out;
+}
+
+// A steady beat at `bpm` whose every beat is moved by up to `jitter` seconds.
+std::vector<double> jitteredBeats(double bpm, double jitter, double seconds)
+{
+    qzreftest::Noise noise;
+    std::vector<double> times;
+    for (double t = 0.2; t < seconds - 0.5; t += 60.0 / bpm)
+        times.push_back(t + jitter * noise.next());
+    return times;
+}
+
+// Clicks 0.05 to 0.15 s apart at random, with a steady beat of 120 BPM at
+// `beat` times their level under them: the more beat, the more a tempo stands out.
+std::vector<float> denseClicksOverABeat(float beat)
+{
+    qzreftest::Noise noise;
+    std::vector<double> times;
+    for (double t = 0.2; t < 23.5; t += 0.05 + 0.05 * (1.0 + noise.next()))
+        times.push_back(t);
+    auto x = clicksAt(times, 24.0, 44100.0);
+    const auto steady = clicksAt(jitteredBeats(120.0, 0.0, 24.0), 24.0, 44100.0);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] += beat * steady[i];
+    return x;
+}
+} // namespace
+
+TEST(ReferenceTempo, RubatoWhenTheTempoDoesNotStandOut)
+{
+    // Rubato below a confidence of 1.35: the best lag's autocorrelation over the mean of all lags.
+    struct Case
+    {
+        const char* name;
+        std::vector<float> x;
+        double confidenceFrom, confidenceTo;
+        bool rubato;
+    };
+    const Case cases[] = {
+        { "a steady beat", clicksAt(jitteredBeats(120.0, 0.0, 24.0), 24.0, 44100.0), 4.0, 1e9, false },
+        { "a beat moved by up to 60 ms", clicksAt(jitteredBeats(120.0, 0.06, 24.0), 24.0, 44100.0), 3.0, 1e9, false },
+        { "dense clicks out of time", denseClicksOverABeat(0.0f), 1.0, 1.2, true },
+        { "dense clicks over a soft beat", denseClicksOverABeat(0.5f), 1.25, 1.35, true },
+        { "dense clicks over a beat as loud", denseClicksOverABeat(1.0f), 1.4, 1.6, false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto a = Analyser().analyse(qzreftest::toAudio(c.x, 44100.0));
+        SCOPED_TRACE(std::string(c.name) + ": " + describe(a));
+        ASSERT_TRUE(a.ok);
+        EXPECT_GE(a.tempoConfidence, c.confidenceFrom);
+        EXPECT_LE(a.tempoConfidence, c.confidenceTo);
+        EXPECT_EQ(a.rubato, c.rubato);
+        EXPECT_EQ(a.suggestedQuantise, ! c.rubato);
+        if (c.rubato)
+            EXPECT_EQ(a.suggestedStyle, 3);
+    }
+}
+
+TEST(ReferenceTempo, HalvingATempoThatCountsEveryAttackTwice)
+{
+    // Hats without low end on every beat of a slow tempo, at 11025 Hz so that
+    // nothing is averaged away, and a bass thump every eighth beat: the first
+    // estimate is twice as fast, half its beats hold no attack and few a bass.
+    struct Case
+    {
+        const char* name;
+        double bpm, seconds;
+        int thumpEvery; // 1: a broadband click with low end on every beat instead of hats
+        double wantBpm;
+        bool halved;
+    };
+    const Case cases[] = {
+        { "hats at 56: 112 halved", 56.0, 24.0, 8, 56.0, true },
+        { "hats at 54: 108 is not above 110", 54.0, 24.0, 8, 108.0, false },
+        { "hats at 56 for 8 s: too few beats", 56.0, 8.0, 8, 112.0, false },
+        { "clicks with low end at 56: the bass attacks keep 112", 56.0, 24.0, 1, 112.0, false },
+    };
+    for (const auto& c : cases)
+    {
+        Piece p;
+        p.rate = 11025.0;
+        p.bpm = c.bpm;
+        p.seconds = c.seconds;
+        p.lead = 0.25;
+        p.click = c.thumpEvery == 1 ? 0.5f : 0.0f;
+        p.offBeat = c.thumpEvery == 1 ? 0.0f : 0.5f;
+        p.offBeatAt = 0.0;
+        auto x = qzreftest::render(p);
+        if (c.thumpEvery > 1)
+            for (double at = p.lead; at < p.seconds; at += c.thumpEvery * 60.0 / c.bpm)
+                for (int i = 0; i < (int) (0.2 * p.rate) && (size_t) (at * p.rate) + (size_t) i < x.size(); ++i)
+                    x[(size_t) (at * p.rate) + (size_t) i] += 0.5f * (float) (std::exp(-i / (0.05 * p.rate))
+                                                                * std::sin(2.0 * M_PI * 65.4 * i / p.rate));
+        const auto a = Analyser().analyse(qzreftest::toAudio(x, p.rate));
+        SCOPED_TRACE(std::string(c.name) + ": " + describe(a));
+        ASSERT_TRUE(a.ok);
+        EXPECT_NEAR(a.bpm, c.wantBpm, c.wantBpm * 0.015);
+        EXPECT_EQ(a.tempoHalved, c.halved);
+        EXPECT_FALSE(a.tempoDoubled);
+        // The beats kept are those on the attacks (the others lie half a period away).
+        ASSERT_FALSE(a.beatTimes.empty());
+        const double period = 60.0 / c.bpm;
+        const double phase = std::fmod(a.beatTimes[0] - p.lead + period, period);
+        EXPECT_LT(std::min(phase, period - phase), 0.1);
+    }
+}
+
+TEST(ReferenceSwing, OffBeatsCountOnlyInsideTheirWindowAndOnEnoughBeats)
+{
+    struct Case
+    {
+        const char* name;
+        double at;
+        int every;
+        bool detected;
+        double ratio; // the bin's position minus 0.04
+    };
+    const Case cases[] = {
+        { "at 0.40, before the window", 0.40, 1, false, 0.5 },
+        { "at 0.50, straight", 0.50, 1, true, 0.5 },
+        { "at 2/3", 2.0 / 3.0, 1, true, 0.63 },
+        { "at 0.74, near the window's end", 0.74, 1, true, 0.70 },
+        { "at 0.85, past the window", 0.85, 1, false, 0.5 },
+        // Found on more than a fifth of the beats, or not at all.
+        { "at 2/3 after every fourth beat", 2.0 / 3.0, 4, true, 0.63 },
+        { "at 2/3 after every sixth beat", 2.0 / 3.0, 6, false, 0.5 },
+    };
+    for (const auto& c : cases)
+    {
+        Piece p;
+        p.bpm = 140.0;
+        p.offBeat = 0.25f;
+        p.offBeatAt = c.at;
+        p.offBeatEvery = c.every;
+        const auto a = analyse(p);
+        SCOPED_TRACE(std::string(c.name) + ": " + describe(a));
+        ASSERT_TRUE(a.ok);
+        EXPECT_EQ(a.swingDetected, c.detected);
+        EXPECT_NEAR(a.swingRatio, c.ratio, 0.021);
+    }
+}
+
+TEST(ReferenceSwing, RatioFromTheHistogramOfOffBeats)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int, double>> bins; // bin, height
+        double ratio;
+    };
+    const Case cases[] = {
+        { "nothing found: the lowest bin, raised to 0.5", {}, 0.5 },
+        { "straight eighths (bin 10) are 0.5", { { 10, 1.0 } }, 0.5 },
+        { "two thirds (bin 27)", { { 27, 1.0 } }, 0.63 },
+        { "bin 38", { { 38, 1.0 } }, 0.74 },
+        { "0.8 or later is 0.75", { { 40, 1.0 } }, 0.75 },
+        { "three neighbours: the middle one", { { 26, 1.0 }, { 27, 1.0 }, { 28, 1.0 } }, 0.63 },
+        // Smoothed 1, 2, 3, 2, 1: three bins of 1 outweigh one of 1.5.
+        { "a spread outweighs a taller single bin", { { 20, 1.5 }, { 30, 1.0 }, { 31, 1.0 }, { 32, 1.0 } }, 0.67 },
+        { "equal peaks: the earlier", { { 15, 1.0 }, { 30, 1.0 } }, 0.51 },
+    };
+    for (const auto& c : cases)
+    {
+        std::array<double, 41> histogram {};
+        for (auto [bin, height] : c.bins)
+            histogram[(size_t) bin] = height;
+        EXPECT_NEAR(Analyser::swingRatioOf(histogram), c.ratio, 1e-9) << c.name;
+    }
+}
+
+namespace
+{
+// A piece of clicks and one sustained chord, with steady sines mixed in and
+// every bar's level set by `barGains` (cycled).
+Analysis analyseMixed(const Piece& p, const std::vector<std::pair<double, float>>& sines,
+                      const std::vector<float>& barGains = { 1.0f })
+{
+    auto x = qzreftest::render(p);
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const double t = (double) i / p.rate;
+        for (auto [hz, level] : sines)
+            x[i] += level * (float) std::sin(2.0 * M_PI * hz * t);
+        const auto bar = (size_t) std::max(0.0, std::floor((t - p.lead) * p.bpm / 240.0));
+        x[i] *= barGains[bar % barGains.size()];
+    }
+    return Analyser().analyse(qzreftest::toAudio(x, p.rate));
+}
+} // namespace
+
+TEST(ReferenceHarmony, ContextBassDensityAndDynamicsOfRecordings)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> chord;
+        std::vector<std::pair<double, float>> sines;
+        std::vector<float> barGains;
+        float bassFrom, bassTo, densityFrom, densityTo, dynamicsFrom, dynamicsTo;
+    };
+    const Case cases[] = {
+        // The bass weight is four times the share of energy under 150 Hz: with
+        // the chord's, the bass has a twelfth of it here.
+        { "no bass", { 84, 88, 91 }, { { 523.25, 0.2f } }, { 1.0f }, 0.0f, 0.02f, 0.2f, 0.3f, 0.0f, 0.3f },
+        { "a bass with a twelfth of the energy", { 84, 88, 91 }, { { 523.25, 0.3f }, { 65.41, 0.1f } }, { 1.0f },
+          0.32f, 0.36f, 0.2f, 0.3f, 0.0f, 0.3f },
+        { "a bass with half the energy", { 84, 88, 91 }, { { 523.25, 0.2f }, { 65.41, 0.2f } }, { 1.0f },
+          1.0f, 1.0f, 0.2f, 0.3f, 0.0f, 0.3f },
+        // Density: a quarter of (pitch classes sounding - 2), from 0.2 to 1.
+        { "a single tone", { 84 }, {}, { 1.0f }, 0.0f, 0.02f, 0.2f, 0.2f, 0.0f, 0.3f },
+        { "four pitch classes", { 84, 88, 91, 94 }, {}, { 1.0f }, 0.0f, 0.02f, 0.45f, 0.55f, 0.0f, 0.3f },
+        { "seven pitch classes", { 84, 86, 88, 90, 91, 93, 94 }, {}, { 1.0f }, 0.0f, 0.02f, 1.0f, 1.0f, 0.0f, 0.3f },
+        // A class counts above 0.35 of the frame's loudest: a fourth tone at 0.28 of
+        // the others does not, at 0.45 it does.
+        { "three classes and a soft Bb", { 84, 88, 91 }, { { 1864.66, 0.0224f } }, { 1.0f }, 0.0f, 0.02f, 0.2f, 0.3f,
+          0.0f, 0.3f },
+        { "three classes and a Bb at 0.45", { 84, 88, 91 }, { { 1864.66, 0.036f } }, { 1.0f }, 0.0f, 0.02f, 0.45f,
+          0.55f, 0.0f, 0.3f },
+        // Dynamics: the spread of the beats' levels in dB; bars at 0 and -6 dB spread 3 dB.
+        { "bars at 0 and -6 dB", { 84, 88, 91 }, {}, { 1.0f, 0.5f }, 0.0f, 0.02f, 0.2f, 0.3f, 2.4f, 3.1f },
+        { "bars at 0 and -12 dB", { 84, 88, 91 }, {}, { 1.0f, 0.25f }, 0.0f, 0.02f, 0.2f, 0.3f, 5.0f, 6.1f },
+    };
+    for (const auto& c : cases)
+    {
+        Piece p;
+        p.bpm = 120.0;
+        p.seconds = 16.0;
+        p.lead = 0.1;
+        p.click = 0.1f;
+        p.bars = { c.chord };
+        const auto a = analyseMixed(p, c.sines, c.barGains);
+        SCOPED_TRACE(std::string(c.name) + ": " + describe(a) + " context bass "
+                     + std::to_string(a.harmonicContext.bass) + " density " + std::to_string(a.densityEstimate)
+                     + " dynamics " + std::to_string(a.dynamicsDb));
+        ASSERT_TRUE(a.ok);
+        EXPECT_NEAR(a.bpm, 120.0, 1.5);
+        EXPECT_GE(a.harmonicContext.bass, c.bassFrom);
+        EXPECT_LE(a.harmonicContext.bass, c.bassTo);
+        EXPECT_GE(a.densityEstimate, c.densityFrom);
+        EXPECT_LE(a.densityEstimate, c.densityTo);
+        EXPECT_GE(a.dynamicsDb, c.dynamicsFrom);
+        EXPECT_LE(a.dynamicsDb, c.dynamicsTo);
+        EXPECT_FLOAT_EQ(a.suggestedHumanize, std::clamp(a.dynamicsDb / 12.0f, 0.15f, 0.6f));
+    }
 }

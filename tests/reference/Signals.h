@@ -34,6 +34,7 @@ struct Piece
     float downbeatClick = 0.0f;  // extra click level on every fourth beat
     float offBeat = 0.0f;        // a softer click between the beats ...
     double offBeatAt = 0.5;      // ... at this fraction of the beat
+    int offBeatEvery = 1;        // ... after every this many beats
     float bass = 0.0f;           // low thump level
     int bassPerBeat = 0;         // thumps per beat (0 none)
     std::vector<std::vector<int>> bars; // sustained chord pitches, one list per bar, cycled
@@ -85,7 +86,7 @@ inline std::vector<float> render(const Piece& p)
         if (at >= p.seconds)
             break;
         addClick(at, p.click + (b % 4 == 0 ? p.downbeatClick : 0.0f), false);
-        if (p.offBeat > 0.0f)
+        if (p.offBeat > 0.0f && b % p.offBeatEvery == 0)
             addClick(at + p.offBeatAt * beat, p.offBeat, true);
         for (int k = 0; k < p.bassPerBeat; ++k)
             addTone(at + k * beat / p.bassPerBeat, 0.9 * beat / p.bassPerBeat, 65.4, p.bass, 0.05);
