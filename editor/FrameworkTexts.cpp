@@ -1,4 +1,5 @@
 #include "FrameworkTexts.h"
+#include "FrameworkLook.h"
 
 namespace
 {
@@ -105,6 +106,7 @@ const std::vector<qzlang::Entry>& qzlang::frameworkTexts() { return kTexts; }
 
 void qzlang::install()
 {
+    FrameworkLook::installAsDefault();
     if (const auto* current = juce::LocalisedStrings::getCurrentMappings();
         current != nullptr && current->getLanguageName() == kLanguage)
         return;

@@ -18,8 +18,9 @@ struct Entry
 // Every text of the table, in the framework's wording.
 const std::vector<Entry>& frameworkTexts();
 
-// Makes the table the framework's current translation. Once per copy of the
-// framework: a second call finds it installed and does nothing.
+// Makes the table the framework's current translation, and a FrameworkLook
+// its default look for the texts it draws untranslated. Once per copy of the
+// framework: a second call finds them installed and does nothing.
 void install();
 
 // The standalone shell names a few controls without passing them through the
