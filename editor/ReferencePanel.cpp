@@ -12,7 +12,6 @@ namespace
 juce::String utf8(const char* s) { return juce::String::fromUTF8(s); }
 
 constexpr int kTimerMs = 66;
-constexpr double kMinBpm = 30.0, kMaxBpm = 320.0;
 constexpr double kMinTempoFactor = 0.25, kMaxTempoFactor = 4.0;
 constexpr double kNudgeSeconds = 0.01;
 constexpr double kSilentNudgeMs = 0.5;     // a nudge this small shows no ms part
@@ -317,7 +316,7 @@ void Panel::takeTempo()
 {
     const double tempo = referenceTempo();
     if (! std::isnan(tempo))
-        processor.transportBpm.store(juce::jlimit(kMinBpm, kMaxBpm, tempo));
+        processor.transportBpm.store(qzvp::limitedTransportBpm(tempo));
 }
 
 void Panel::useTempo()

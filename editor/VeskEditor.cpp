@@ -16,7 +16,6 @@ constexpr int kHeight = 668;
 constexpr int kTimerMs = 33;
 constexpr int kContextEveryTicks = 15; // about twice a second
 constexpr int kBlinkTicks = 8;         // half-period of the armed REC button, in ticks
-constexpr double kMinBpm = 30.0, kMaxBpm = 320.0;
 constexpr float kBassPresent = 0.35f;  // above this the side-chain already has a bass
 
 struct KnobSpec
@@ -104,7 +103,7 @@ QzVeskEditor::QzVeskEditor(QzVeskProcessor& p)
     addAndMakeVisible(playButton);
 
     tempoSlider.setSliderStyle(juce::Slider::LinearBar);
-    tempoSlider.setRange(kMinBpm, kMaxBpm, 0.5);
+    tempoSlider.setRange(qzvp::kMinTransportBpm, qzvp::kMaxTransportBpm, 0.5);
     tempoSlider.setTextValueSuffix(" BPM");
     tempoSlider.setValue(processor.transportBpm.load(), juce::dontSendNotification);
     tempoSlider.setColour(juce::Slider::trackColourId, qzvc::accent.withAlpha((juce::uint8) 0x59));
@@ -421,7 +420,7 @@ void QzVeskEditor::refresh()
 
     const double bpm = processor.transportBpm.load();
     if (! tempoSlider.isMouseButtonDown(true) && std::isfinite(bpm))
-        tempoSlider.setValue(juce::jlimit(kMinBpm, kMaxBpm, bpm), juce::dontSendNotification);
+        tempoSlider.setValue(qzvp::limitedTransportBpm(bpm), juce::dontSendNotification);
 
     roll.showOriginal = ! veskToggle.getToggleState();
     roll.repaint();
@@ -548,7 +547,7 @@ void QzVeskEditor::playClicked()
 
 void QzVeskEditor::tempoChanged()
 {
-    processor.transportBpm.store(juce::jlimit(kMinBpm, kMaxBpm, tempoSlider.getValue()));
+    processor.transportBpm.store(qzvp::limitedTransportBpm(tempoSlider.getValue()));
 }
 
 void QzVeskEditor::styleClicked(int style)
