@@ -73,10 +73,7 @@ void setPlain(juce::AudioProcessorValueTreeState& state, const char* id, float p
 }
 } // namespace
 
-juce::Font font(float size, bool bold)
-{
-    return juce::Font(juce::FontOptions(size, bold ? juce::Font::bold : juce::Font::plain));
-}
+juce::Font font(float size, bool bold) { return qzFont(size, bold); }
 
 //==============================================================================
 Preview::Preview(QzVeskProcessor& p, juce::Colour bg_, juce::Colour panel_, juce::Colour edge_, juce::Colour text_,

@@ -86,10 +86,7 @@ juce::String chordsText(const std::vector<juce::String>& names)
 juce::String percent(float share) { return juce::String(juce::roundToInt(share * 100.0f)); }
 } // namespace
 
-juce::Font font(float height, bool bold)
-{
-    return juce::Font(juce::FontOptions(height, bold ? juce::Font::bold : juce::Font::plain));
-}
+juce::Font font(float height, bool bold) { return qzFont(height, bold); }
 
 Panel::Panel(QzVeskProcessor& p, juce::Colour bg_, juce::Colour panel_, juce::Colour edge_, juce::Colour text_,
              juce::Colour dim_, juce::Colour accent_)
