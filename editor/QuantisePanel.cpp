@@ -11,7 +11,7 @@ namespace qzqp
 {
 namespace
 {
-juce::String utf8(const char* s) { return juce::String::fromUTF8(s); }
+using qzvp::utf8;
 
 const char* const kGridItems[] = { "1/4", "1/8", "1/8 terzina", "1/16", "1/16 terzina", "1/8 + terzine (jazz)",
                                    "1/16 + terzine" };

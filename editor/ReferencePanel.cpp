@@ -9,7 +9,7 @@ namespace qzrp
 {
 namespace
 {
-juce::String utf8(const char* s) { return juce::String::fromUTF8(s); }
+using qzvp::utf8;
 
 constexpr int kTimerMs = 66;
 constexpr double kMinTempoFactor = 0.25, kMaxTempoFactor = 4.0;

@@ -9,7 +9,7 @@
 
 namespace
 {
-juce::String utf8(const char* s) { return juce::String::fromUTF8(s); }
+using qzvp::utf8;
 
 constexpr int kWidth = 1000;
 constexpr int kHeight = 668;

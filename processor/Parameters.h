@@ -58,6 +58,9 @@ std::optional<float> swingValue(const juce::String& text);        // "62.5 %" or
 std::optional<float> millisecondsValue(const juce::String& text); // "30 ms", "+8 ms", "-5" (signed too)
 std::optional<float> decibelValue(const juce::String& text);      // "-6.0 dB" or "-6" -> -6
 
+// Text written in UTF-8 in the source (the Italian names and texts) as a string.
+inline juce::String utf8(const char* text) { return juce::String::fromUTF8(text); }
+
 // A parameter's index or switch from its plain value.
 int roundedIndex(float value); // nearest integer, an exact half to the even one
 
