@@ -11,6 +11,7 @@ namespace qzqp
 {
 namespace
 {
+using qzvp::setPlain;
 using qzvp::utf8;
 
 const char* const kGridItems[] = { "1/4", "1/8", "1/8 terzina", "1/16", "1/16 terzina", "1/8 + terzine (jazz)",
@@ -64,12 +65,6 @@ int gridOffsets(int kind, double s, double (&out)[7])
         default: break; // the quarter grid and unknown kinds draw no lines inside the beat
     }
     return n;
-}
-
-void setPlain(juce::AudioProcessorValueTreeState& state, const char* id, float plain)
-{
-    if (auto* p = state.getParameter(id))
-        p->setValueNotifyingHost(p->convertTo0to1(plain));
 }
 } // namespace
 

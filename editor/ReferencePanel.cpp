@@ -45,12 +45,6 @@ void place(juce::Component& c, const Place& p, int w)
     c.setBounds(p.x < 0 ? w + p.x : p.x, p.y, p.width, p.height);
 }
 
-void setParameter(juce::AudioProcessorValueTreeState& state, const char* id, float plain)
-{
-    if (auto* p = state.getParameter(id))
-        p->setValueNotifyingHost(p->convertTo0to1(plain));
-}
-
 void styleLabel(juce::Label& label, const juce::Font& f, juce::Colour colour, juce::Justification justification)
 {
     label.setFont(f);
@@ -284,18 +278,18 @@ void Panel::apply()
     {
         const auto& a = track.analysis;
         auto& state = processor.parameters;
-        setParameter(state, qzvp::id::style, (float) a.suggestedStyle);
-        setParameter(state, qzvp::id::leftHand, (float) a.suggestedLeftHand);
-        setParameter(state, qzvp::id::bassMotion, a.suggestedBassMotion);
-        setParameter(state, qzvp::id::density, a.densityEstimate);
-        setParameter(state, qzvp::id::extensions, a.extensionShare);
-        setParameter(state, qzvp::id::humanize, a.suggestedHumanize);
-        setParameter(state, qzvp::id::sustain, (float) a.suggestedSustain);
-        setParameter(state, qzvp::id::qOn, a.suggestedQuantise ? 1.0f : 0.0f);
-        setParameter(state, qzvp::id::qGrid, (float) a.suggestedGrid);
-        setParameter(state, qzvp::id::qSwing, a.swingDetected ? (float) (a.swingRatio * 100.0) : 50.0f);
+        qzvp::setPlain(state, qzvp::id::style, (float) a.suggestedStyle);
+        qzvp::setPlain(state, qzvp::id::leftHand, (float) a.suggestedLeftHand);
+        qzvp::setPlain(state, qzvp::id::bassMotion, a.suggestedBassMotion);
+        qzvp::setPlain(state, qzvp::id::density, a.densityEstimate);
+        qzvp::setPlain(state, qzvp::id::extensions, a.extensionShare);
+        qzvp::setPlain(state, qzvp::id::humanize, a.suggestedHumanize);
+        qzvp::setPlain(state, qzvp::id::sustain, (float) a.suggestedSustain);
+        qzvp::setPlain(state, qzvp::id::qOn, a.suggestedQuantise ? 1.0f : 0.0f);
+        qzvp::setPlain(state, qzvp::id::qGrid, (float) a.suggestedGrid);
+        qzvp::setPlain(state, qzvp::id::qSwing, a.swingDetected ? (float) (a.swingRatio * 100.0) : 50.0f);
         if (a.swingDetected && a.swingRatio > kSwungClick)
-            setParameter(state, qzvp::id::clickBeats, 1.0f); // beats 2 and 4 only
+            qzvp::setPlain(state, qzvp::id::clickBeats, 1.0f); // beats 2 and 4 only
 
         takeTempo();
         processor.referenceAsContext.store(true);

@@ -552,8 +552,7 @@ void QzVeskEditor::tempoChanged()
 
 void QzVeskEditor::styleClicked(int style)
 {
-    if (auto* p = processor.parameters.getParameter(qzvp::id::style))
-        p->setValueNotifyingHost(p->convertTo0to1((float) style));
+    qzvp::setPlain(processor.parameters, qzvp::id::style, (float) style);
     refresh();
 }
 

@@ -12,6 +12,12 @@ int roundedIndex(float value)
     return (int) std::nearbyint(juce::jlimit(-1.0e6f, 1.0e6f, value));
 }
 
+void setPlain(juce::AudioProcessorValueTreeState& state, const char* paramId, float plain)
+{
+    if (auto* p = state.getParameter(paramId))
+        p->setValueNotifyingHost(p->convertTo0to1(plain));
+}
+
 juce::String percentText(float value)
 {
     return juce::String(roundedIndex(value * 100.0f)) + " %";

@@ -61,6 +61,10 @@ std::optional<float> decibelValue(const juce::String& text);      // "-6.0 dB" o
 // Text written in UTF-8 in the source (the Italian names and texts) as a string.
 inline juce::String utf8(const char* text) { return juce::String::fromUTF8(text); }
 
+// Sets a parameter to a plain value as a person would, so host and listeners
+// hear of it; an unknown identifier does nothing.
+void setPlain(juce::AudioProcessorValueTreeState& state, const char* paramId, float plain);
+
 // A parameter's index or switch from its plain value.
 int roundedIndex(float value); // nearest integer, an exact half to the even one
 
