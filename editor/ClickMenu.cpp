@@ -84,7 +84,6 @@ void QzVeskEditor::clickMenuChosen(int result)
     }
 
     if (id != nullptr)
-        if (auto* p = processor.parameters.getParameter(id))
-            p->setValueNotifyingHost(p->convertTo0to1(value));
+        qzvp::setPlain(processor.parameters, id, value);
     refresh();
 }

@@ -2,6 +2,7 @@
 // the instrument menu.
 #include "VeskEditor.h"
 
+#include "FileWriting.h"
 #include "VeskProcessor.h"
 
 #include <utility>
@@ -124,8 +125,8 @@ bool QzVeskEditor::copyExport(const juce::File& temp, const juce::File& destinat
     // the folder chosen is made rather than the export silently lost.
     if (! destination.getParentDirectory().createDirectory())
         return false;
-    juce::TemporaryFile sibling(destination, juce::TemporaryFile::useHiddenFile);
-    return temp.copyFileTo(sibling.getFile()) && sibling.getFile().replaceFileIn(destination);
+    return qzvp::writeThroughSibling(destination,
+                                     [&temp](const juce::File& sibling) { return temp.copyFileTo(sibling); });
 }
 #if ! QZV_FX_BUILD
 juce::PopupMenu QzVeskEditor::instrumentMenu(const juce::Array<juce::PluginDescription>& instruments)

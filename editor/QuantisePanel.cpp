@@ -11,7 +11,8 @@ namespace qzqp
 {
 namespace
 {
-juce::String utf8(const char* s) { return juce::String::fromUTF8(s); }
+using qzvp::setPlain;
+using qzvp::utf8;
 
 const char* const kGridItems[] = { "1/4", "1/8", "1/8 terzina", "1/16", "1/16 terzina", "1/8 + terzine (jazz)",
                                    "1/16 + terzine" };
@@ -65,18 +66,9 @@ int gridOffsets(int kind, double s, double (&out)[7])
     }
     return n;
 }
-
-void setPlain(juce::AudioProcessorValueTreeState& state, const char* id, float plain)
-{
-    if (auto* p = state.getParameter(id))
-        p->setValueNotifyingHost(p->convertTo0to1(plain));
-}
 } // namespace
 
-juce::Font font(float size, bool bold)
-{
-    return juce::Font(juce::FontOptions(size, bold ? juce::Font::bold : juce::Font::plain));
-}
+juce::Font font(float size, bool bold) { return qzFont(size, bold); }
 
 //==============================================================================
 Preview::Preview(QzVeskProcessor& p, juce::Colour bg_, juce::Colour panel_, juce::Colour edge_, juce::Colour text_,

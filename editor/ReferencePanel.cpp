@@ -9,10 +9,9 @@ namespace qzrp
 {
 namespace
 {
-juce::String utf8(const char* s) { return juce::String::fromUTF8(s); }
+using qzvp::utf8;
 
 constexpr int kTimerMs = 66;
-constexpr double kMinBpm = 30.0, kMaxBpm = 320.0;
 constexpr double kMinTempoFactor = 0.25, kMaxTempoFactor = 4.0;
 constexpr double kNudgeSeconds = 0.01;
 constexpr double kSilentNudgeMs = 0.5;     // a nudge this small shows no ms part
@@ -44,12 +43,6 @@ constexpr Place useTempo { 16, 424, 190, 36 }, apply { -236, 424, 220, 36 };
 void place(juce::Component& c, const Place& p, int w)
 {
     c.setBounds(p.x < 0 ? w + p.x : p.x, p.y, p.width, p.height);
-}
-
-void setParameter(juce::AudioProcessorValueTreeState& state, const char* id, float plain)
-{
-    if (auto* p = state.getParameter(id))
-        p->setValueNotifyingHost(p->convertTo0to1(plain));
 }
 
 void styleLabel(juce::Label& label, const juce::Font& f, juce::Colour colour, juce::Justification justification)
@@ -87,10 +80,7 @@ juce::String chordsText(const std::vector<juce::String>& names)
 juce::String percent(float share) { return juce::String(juce::roundToInt(share * 100.0f)); }
 } // namespace
 
-juce::Font font(float height, bool bold)
-{
-    return juce::Font(juce::FontOptions(height, bold ? juce::Font::bold : juce::Font::plain));
-}
+juce::Font font(float height, bool bold) { return qzFont(height, bold); }
 
 Panel::Panel(QzVeskProcessor& p, juce::Colour bg_, juce::Colour panel_, juce::Colour edge_, juce::Colour text_,
              juce::Colour dim_, juce::Colour accent_)
@@ -288,18 +278,18 @@ void Panel::apply()
     {
         const auto& a = track.analysis;
         auto& state = processor.parameters;
-        setParameter(state, qzvp::id::style, (float) a.suggestedStyle);
-        setParameter(state, qzvp::id::leftHand, (float) a.suggestedLeftHand);
-        setParameter(state, qzvp::id::bassMotion, a.suggestedBassMotion);
-        setParameter(state, qzvp::id::density, a.densityEstimate);
-        setParameter(state, qzvp::id::extensions, a.extensionShare);
-        setParameter(state, qzvp::id::humanize, a.suggestedHumanize);
-        setParameter(state, qzvp::id::sustain, (float) a.suggestedSustain);
-        setParameter(state, qzvp::id::qOn, a.suggestedQuantise ? 1.0f : 0.0f);
-        setParameter(state, qzvp::id::qGrid, (float) a.suggestedGrid);
-        setParameter(state, qzvp::id::qSwing, a.swingDetected ? (float) (a.swingRatio * 100.0) : 50.0f);
+        qzvp::setPlain(state, qzvp::id::style, (float) a.suggestedStyle);
+        qzvp::setPlain(state, qzvp::id::leftHand, (float) a.suggestedLeftHand);
+        qzvp::setPlain(state, qzvp::id::bassMotion, a.suggestedBassMotion);
+        qzvp::setPlain(state, qzvp::id::density, a.densityEstimate);
+        qzvp::setPlain(state, qzvp::id::extensions, a.extensionShare);
+        qzvp::setPlain(state, qzvp::id::humanize, a.suggestedHumanize);
+        qzvp::setPlain(state, qzvp::id::sustain, (float) a.suggestedSustain);
+        qzvp::setPlain(state, qzvp::id::qOn, a.suggestedQuantise ? 1.0f : 0.0f);
+        qzvp::setPlain(state, qzvp::id::qGrid, (float) a.suggestedGrid);
+        qzvp::setPlain(state, qzvp::id::qSwing, a.swingDetected ? (float) (a.swingRatio * 100.0) : 50.0f);
         if (a.swingDetected && a.swingRatio > kSwungClick)
-            setParameter(state, qzvp::id::clickBeats, 1.0f); // beats 2 and 4 only
+            qzvp::setPlain(state, qzvp::id::clickBeats, 1.0f); // beats 2 and 4 only
 
         takeTempo();
         processor.referenceAsContext.store(true);
@@ -317,7 +307,7 @@ void Panel::takeTempo()
 {
     const double tempo = referenceTempo();
     if (! std::isnan(tempo))
-        processor.transportBpm.store(juce::jlimit(kMinBpm, kMaxBpm, tempo));
+        processor.transportBpm.store(qzvp::limitedTransportBpm(tempo));
 }
 
 void Panel::useTempo()

@@ -10,14 +10,13 @@
 
 namespace
 {
-juce::String utf8(const char* s) { return juce::String::fromUTF8(s); }
+using qzvp::utf8;
 
 constexpr int kWidth = 1000;
 constexpr int kHeight = 668;
 constexpr int kTimerMs = 33;
 constexpr int kContextEveryTicks = 15; // about twice a second
 constexpr int kBlinkTicks = 8;         // half-period of the armed REC button, in ticks
-constexpr double kMinBpm = 30.0, kMaxBpm = 320.0;
 constexpr float kBassPresent = 0.35f;  // above this the side-chain already has a bass
 
 struct KnobSpec
@@ -108,7 +107,7 @@ QzVeskEditor::QzVeskEditor(QzVeskProcessor& p)
     addAndMakeVisible(playButton);
 
     tempoSlider.setSliderStyle(juce::Slider::LinearBar);
-    tempoSlider.setRange(kMinBpm, kMaxBpm, 0.5);
+    tempoSlider.setRange(qzvp::kMinTransportBpm, qzvp::kMaxTransportBpm, 0.5);
     tempoSlider.setTextValueSuffix(" BPM");
     tempoSlider.setValue(processor.transportBpm.load(), juce::dontSendNotification);
     tempoSlider.setColour(juce::Slider::trackColourId, qzvc::accent.withAlpha((juce::uint8) 0x59));
@@ -430,7 +429,7 @@ void QzVeskEditor::refresh()
 
     const double bpm = processor.transportBpm.load();
     if (! tempoSlider.isMouseButtonDown(true) && std::isfinite(bpm))
-        tempoSlider.setValue(juce::jlimit(kMinBpm, kMaxBpm, bpm), juce::dontSendNotification);
+        tempoSlider.setValue(qzvp::limitedTransportBpm(bpm), juce::dontSendNotification);
 
     roll.showOriginal = ! veskToggle.getToggleState();
     roll.repaint();
@@ -557,13 +556,12 @@ void QzVeskEditor::playClicked()
 
 void QzVeskEditor::tempoChanged()
 {
-    processor.transportBpm.store(juce::jlimit(kMinBpm, kMaxBpm, tempoSlider.getValue()));
+    processor.transportBpm.store(qzvp::limitedTransportBpm(tempoSlider.getValue()));
 }
 
 void QzVeskEditor::styleClicked(int style)
 {
-    if (auto* p = processor.parameters.getParameter(qzvp::id::style))
-        p->setValueNotifyingHost(p->convertTo0to1((float) style));
+    qzvp::setPlain(processor.parameters, qzvp::id::style, (float) style);
     refresh();
 }
 

@@ -1,6 +1,7 @@
 // MIDI files: the arrangement or the take written as a one-track file in the
 // temporary "Qz Vesk" folder, and a file read back as a new take.
 #include "VeskProcessor.h"
+#include "FileWriting.h"
 #include "TextReading.h"
 
 #include <algorithm>
@@ -113,20 +114,13 @@ juce::MidiMessageSequence exportSequence(const std::vector<qzv::Note>& notes, co
     return sequence;
 }
 
-// Writes next to the target and moves the finished file into place, so a
-// failed write never leaves half a file under the target's name.
-bool writeThroughSibling(const juce::File& target, const juce::MidiFile& midi)
+bool writeMidi(const juce::File& file, const juce::MidiFile& midi)
 {
-    juce::TemporaryFile sibling(target, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out(sibling.getFile(), L::streamBuffer);
-        if (! out.openedOk() || ! midi.writeTo(out, 1))
-            return false;
-        out.flush();
-        if (! out.getStatus().wasOk())
-            return false;
-    }
-    return sibling.getFile().replaceFileIn(target);
+    juce::FileOutputStream out(file, L::streamBuffer);
+    if (! out.openedOk() || ! midi.writeTo(out, 1))
+        return false;
+    out.flush();
+    return out.getStatus().wasOk();
 }
 
 // Notes of one track: each note-on with a velocity pairs with the next note-off
@@ -212,7 +206,7 @@ juce::File QzVeskProcessor::writeMidiFile(bool arranged) const
     juce::MidiFile midi;
     midi.setTicksPerQuarterNote(L::ticksPerQuarter);
     midi.addTrack(exportSequence(notes, pedals, quartersPerBar.load()));
-    if (! writeThroughSibling(file, midi))
+    if (! qzvp::writeThroughSibling(file, [&midi](const juce::File& sibling) { return writeMidi(sibling, midi); }))
         return {};
     return file;
 }

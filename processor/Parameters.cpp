@@ -12,6 +12,12 @@ int roundedIndex(float value)
     return (int) std::nearbyint(juce::jlimit(-1.0e6f, 1.0e6f, value));
 }
 
+void setPlain(juce::AudioProcessorValueTreeState& state, const char* paramId, float plain)
+{
+    if (auto* p = state.getParameter(paramId))
+        p->setValueNotifyingHost(p->convertTo0to1(plain));
+}
+
 juce::String percentText(float value)
 {
     return juce::String(roundedIndex(value * 100.0f)) + " %";
@@ -41,7 +47,7 @@ std::optional<float> typedNumber(const juce::String& text, const char* unit)
     auto t = text.trim();
     if (t.endsWithIgnoreCase(unit))
         t = t.dropLastCharacters((int) std::strlen(unit)).trimEnd();
-    t = t.replace(juce::String::fromUTF8("\xe2\x88\x92"), "-").replaceCharacter(',', '.');
+    t = t.replace(utf8("\xe2\x88\x92"), "-").replaceCharacter(',', '.');
 
     int digits = 0, points = 0;
     for (int i = 0; i < t.length(); ++i)
@@ -135,7 +141,7 @@ Layout layout()
               { "Block Chords", "Quarte modali", "Upper Structure", "Aperto lirico", "Lush orchestrale",
                 "Rolf Ashgrove" },
               0);
-    addUnit(l, id::density, juce::String(juce::CharPointer_UTF8("Densit\xc3\xa0")), 0.6f);
+    addUnit(l, id::density, utf8("Densit\xc3\xa0"), 0.6f);
     addUnit(l, id::extensions, "Estensioni", 0.5f);
     addUnit(l, id::reharm, "Riarmonizza", 0.3f);
     addChoice(l, id::leftHand, "Mano sinistra",

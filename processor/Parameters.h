@@ -58,8 +58,24 @@ std::optional<float> swingValue(const juce::String& text);        // "62.5 %" or
 std::optional<float> millisecondsValue(const juce::String& text); // "30 ms", "+8 ms", "-5" (signed too)
 std::optional<float> decibelValue(const juce::String& text);      // "-6.0 dB" or "-6" -> -6
 
+// Text written in UTF-8 in the source (the Italian names and texts) as a string.
+inline juce::String utf8(const char* text) { return juce::String::fromUTF8(text); }
+
+// Sets a parameter to a plain value as a person would, so host and listeners
+// hear of it; an unknown identifier does nothing.
+void setPlain(juce::AudioProcessorValueTreeState& state, const char* paramId, float plain);
+
 // A parameter's index or switch from its plain value.
 int roundedIndex(float value); // nearest integer, an exact half to the even one
+
+// The own transport's tempo: where it starts and the range every writer keeps
+// it in (the state's stored tempo, the tempo control, the reference's tempo).
+inline constexpr double kDefaultTransportBpm = 120.0;
+inline constexpr double kMinTransportBpm = 30.0, kMaxTransportBpm = 320.0;
+inline double limitedTransportBpm(double bpm) { return juce::jlimit(kMinTransportBpm, kMaxTransportBpm, bpm); }
+
+// The reference's playback gain before a state or the panel sets one.
+inline constexpr float kDefaultReferenceGainDb = -6.0f;
 
 // Decibels to gain: silence at or below -100 dB (a NaN too), else 10^(dB/20),
 // formed in the precision of the argument.

@@ -20,10 +20,6 @@ constexpr int kStateHeaderBytes = 8;
 constexpr const char* kRootTag = "QzVeskState";
 constexpr const char* kParameterTreeType = "QzVesk";
 
-// Own transport tempo limits, and the defaults of the reference settings.
-constexpr double kMinBpm = 30.0, kMaxBpm = 320.0, kDefaultBpm = 120.0;
-constexpr double kDefaultGainDb = -6.0;
-
 // Times as "%.5f" makes them, whatever the process's locale.
 void appendBeats(std::string& out, double beats)
 {
@@ -315,10 +311,11 @@ void QzVeskProcessor::setStateInformation(const void* data, int size)
     if (const auto* reference = firstChildNamed(*root, "Reference"))
     {
         listenReference.store(reference->getBoolAttribute("listen", true));
-        const double gain = numberAttribute(*reference, "gain", kDefaultGainDb);
-        referenceGainDb.store((float) (qzvp::fitsFloat(gain) ? gain : kDefaultGainDb));
+        const double gain = numberAttribute(*reference, "gain", qzvp::kDefaultReferenceGainDb);
+        referenceGainDb.store(qzvp::fitsFloat(gain) ? (float) gain : qzvp::kDefaultReferenceGainDb);
         referenceAsContext.store(reference->getBoolAttribute("context", true));
-        transportBpm.store(juce::jlimit(kMinBpm, kMaxBpm, numberAttribute(*reference, "bpm", kDefaultBpm)));
+        transportBpm.store(
+            qzvp::limitedTransportBpm(numberAttribute(*reference, "bpm", qzvp::kDefaultTransportBpm)));
 
         const auto path = reference->getStringAttribute("file");
         // Only a full path names a file; a relative one would depend on the

@@ -182,7 +182,7 @@ public:
     // Shared between the threads as atomics.
     std::atomic<bool> listenReference { true };
     std::atomic<bool> referenceAsContext { true };
-    std::atomic<float> referenceGainDb { -6.0f };
+    std::atomic<float> referenceGainDb { qzvp::kDefaultReferenceGainDb };
     std::atomic<bool> reprocessPending { true };
     std::atomic<bool> stopRequest { false };
     std::atomic<int> recordState { idle };
@@ -190,7 +190,7 @@ public:
     std::atomic<bool> ownTransport { false };
     std::atomic<bool> ownPlaying { false };
     std::atomic<bool> ownRestart { true };
-    std::atomic<double> transportBpm { 120.0 };
+    std::atomic<double> transportBpm { qzvp::kDefaultTransportBpm };
     std::atomic<double> referenceStart { 0.0 };
     std::atomic<double> referencePlayPosition { -1.0 };
     std::atomic<double> displayBeat { 0.0 };
