@@ -21,19 +21,6 @@ juce::MemoryBlock decodeInstrumentState(const juce::String& text)
         state.reset();
     return state;
 }
-
-// A VST3 file is a library that loading runs: one named by a stored state and
-// not known to the catalogue is loaded only from the places the scan looks in,
-// so a project file cannot have an arbitrary library run. The system's own
-// instruments are found by identifier among the installed ones.
-bool mayLoadUnlisted(const juce::PluginDescription& d)
-{
-    if (d.pluginFormatName != "VST3")
-        return true;
-    if (! juce::File::isAbsolutePath(d.fileOrIdentifier))
-        return false;
-    return juce::VST3PluginFormat().getDefaultLocationsToSearch().isFileInPath(juce::File(d.fileOrIdentifier), true);
-}
 } // namespace
 
 void QzVeskProcessor::writeInstrumentState(juce::XmlElement& root)
@@ -75,29 +62,19 @@ void QzVeskProcessor::writeInstrumentState(juce::XmlElement& root)
 void QzVeskProcessor::readInstrumentState(const juce::XmlElement* element)
 {
     const auto* plugin = element != nullptr ? element->getChildByName("PLUGIN") : nullptr;
-    juce::PluginDescription description;
-    if (plugin == nullptr || ! description.loadFromXml(*plugin))
+    juce::PluginDescription stored;
+    if (plugin == nullptr || ! stored.loadFromXml(*plugin))
         return;
     const auto state = decodeInstrumentState(element->getStringAttribute("state"));
+    const auto restored = catalogue->restoredFromState(stored);
 
-    // The installed plug-in's current description, when the catalogue knows it.
-    bool listed = false;
-    for (const auto& known : catalogue->list.getTypes())
-        if (known.fileOrIdentifier == description.fileOrIdentifier)
-        {
-            description = known;
-            listed = true;
-            break;
-        }
-    const bool loads = listed || mayLoadUnlisted(description);
-
-    juce::MessageManager::callAsync([this, alive = std::weak_ptr<bool>(aliveToken), description, state, loads] {
+    juce::MessageManager::callAsync([this, alive = std::weak_ptr<bool>(aliveToken), restored, state] {
         if (alive.lock() == nullptr)
             return;
-        if (loads)
-            loadInstrument(description, state);
+        if (restored.mayLoad)
+            loadInstrument(restored.description, state);
         // One that is missing for now (an unmounted drive, an update under
         // way) is saved again as it was, until another instrument is chosen.
-        instrumentSlot.keepRestored(description, state);
+        instrumentSlot.keepRestored(restored.description, state);
     });
 }
