@@ -6,6 +6,14 @@ file(GLOB QZV_APP_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/processor/*.cpp
     ${CMAKE_SOURCE_DIR}/editor/*.cpp
     ${CMAKE_SOURCE_DIR}/reference/*.cpp)
+# What differs between the builds lives in files of each build's own: the
+# instrument build's beside the shared processor and editor, the MIDI effect's in fx/.
+set(QZV_INSTRUMENT_SOURCES
+    ${CMAKE_SOURCE_DIR}/processor/InstrumentProcessor.cpp
+    ${CMAKE_SOURCE_DIR}/processor/InstrumentState.cpp
+    ${CMAKE_SOURCE_DIR}/processor/SoundStages.cpp
+    ${CMAKE_SOURCE_DIR}/editor/InstrumentEditor.cpp)
+list(REMOVE_ITEM QZV_APP_SOURCES ${QZV_INSTRUMENT_SOURCES})
 # The instrument layer host belongs to the standalone build only.
 file(GLOB QZV_HOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/layerhost/*.cpp)
 # The reference loader's system decoder: one folder per platform.
@@ -17,10 +25,10 @@ endif()
 file(GLOB QZV_PLATFORM_SOURCES CONFIGURE_DEPENDS ${QZV_PLATFORM_DIR}/*.cpp)
 list(APPEND QZV_APP_SOURCES ${QZV_PLATFORM_SOURCES})
 file(GLOB QZV_FX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fx/*.cpp)
-qzv_own_sources(${QZV_APP_SOURCES} ${QZV_HOST_SOURCES} ${QZV_FX_SOURCES})
+qzv_own_sources(${QZV_APP_SOURCES} ${QZV_INSTRUMENT_SOURCES} ${QZV_HOST_SOURCES} ${QZV_FX_SOURCES})
 set(QZV_INCLUDE_DIRS
     ${CMAKE_SOURCE_DIR}/processor ${CMAKE_SOURCE_DIR}/editor ${CMAKE_SOURCE_DIR}/reference ${QZV_PLATFORM_DIR}
-    ${CMAKE_SOURCE_DIR}/layerhost ${CMAKE_SOURCE_DIR}/fx)
+    ${CMAKE_SOURCE_DIR}/layerhost)
 
 # Qz Vesk: the instrument build, shipped as the standalone application.
 juce_add_plugin(QzVesk
@@ -36,7 +44,7 @@ juce_add_plugin(QzVesk
     IS_MIDI_EFFECT FALSE
     EDITOR_WANTS_KEYBOARD_FOCUS TRUE
     COPY_PLUGIN_AFTER_BUILD FALSE)
-target_sources(QzVesk PRIVATE ${QZV_APP_SOURCES} ${QZV_HOST_SOURCES})
+target_sources(QzVesk PRIVATE ${QZV_APP_SOURCES} ${QZV_INSTRUMENT_SOURCES} ${QZV_HOST_SOURCES})
 target_include_directories(QzVesk PUBLIC ${QZV_INCLUDE_DIRS})
 # JACK (and PipeWire's JACK server) beside ALSA for the standalone's devices.
 # It hosts installed instruments: VST3 everywhere, Audio Units on macOS, LV2 on

@@ -2,7 +2,6 @@
 // its volume, each choice setting one click parameter.
 #include "VeskEditor.h"
 #include "VeskProcessor.h"
-#include "Variant.h"
 
 #include <cmath>
 
@@ -34,9 +33,7 @@ juce::String dbText(int db) { return juce::String(db) + " dB"; }
 juce::PopupMenu QzVeskEditor::clickMenu() const
 {
     juce::PopupMenu menu;
-    // The MIDI effect keeps the menu, but says first that it makes no click.
-    if (qzfx::kMidiEffect)
-        menu.addItem(qzfx::kNoClickItemId, juce::String::fromUTF8(qzfx::kNoClick), false, false);
+    addClickNotice(menu);
     for (const auto& section : kSections)
     {
         menu.addSectionHeader(section.header);

@@ -1,5 +1,4 @@
-// The editor's menus and file dialogs: the MIDI import and export dialogs and
-// the instrument menu.
+// The editor's menus and file dialogs: the MIDI import and export dialogs.
 #include "VeskEditor.h"
 
 #include "FileWriting.h"
@@ -20,15 +19,6 @@ struct MidiDialogTexts
     static constexpr const char* keepButton = "Annulla";
 };
 constexpr int kReplace = 1, kKeep = 0;
-
-// Menu item ids of the instrument menu; instrument i of the list is kFirstInstrument + i.
-enum InstrumentItem
-{
-    previewPianoItem = 1,
-    refreshItem = 2,
-    scanItem = 3,
-    kFirstInstrument = 100
-};
 } // namespace
 
 void QzVeskEditor::importMidi()
@@ -128,92 +118,3 @@ bool QzVeskEditor::copyExport(const juce::File& temp, const juce::File& destinat
     return qzvp::writeThroughSibling(destination,
                                      [&temp](const juce::File& sibling) { return temp.copyFileTo(sibling); });
 }
-#if ! QZV_FX_BUILD
-juce::PopupMenu QzVeskEditor::instrumentMenu(const juce::Array<juce::PluginDescription>& instruments)
-{
-    const auto& slot = processor.instrumentSlot;
-    const bool hosted = slot.instance != nullptr;
-    const auto& playing = slot.loading.load() ? slot.pending : slot.current;
-
-    juce::PopupMenu menu;
-    menu.addItem(previewPianoItem, "Pianoforte interno (anteprima)", true, ! hosted);
-    menu.addSeparator();
-
-    // One submenu per run of instruments with the same maker text.
-    juce::String group;
-    juce::PopupMenu groupMenu;
-    int groupItems = 0;
-    const auto flushGroup = [&] {
-        if (groupItems > 0)
-            menu.addSubMenu(group.isEmpty() ? juce::String("Altri") : group, groupMenu);
-        groupMenu = juce::PopupMenu();
-        groupItems = 0;
-    };
-    for (int i = 0; i < instruments.size(); ++i)
-    {
-        const auto& d = instruments.getReference(i);
-        if (d.manufacturerName != group)
-        {
-            flushGroup();
-            group = d.manufacturerName;
-        }
-        groupMenu.addItem(kFirstInstrument + i, d.name + (d.pluginFormatName == "VST3" ? "  (VST3)" : ""), true,
-                          hosted && d.fileOrIdentifier == playing.fileOrIdentifier);
-        ++groupItems;
-    }
-    flushGroup();
-    if (instruments.isEmpty())
-        menu.addItem(-1, "(nessuno strumento trovato)", false, false);
-
-    menu.addSeparator();
-    menu.addItem(refreshItem, "Aggiorna l'elenco degli Audio Unit", true, false);
-    const bool scanning = processor.catalogue->isThreadRunning();
-    menu.addItem(scanItem, scanning ? "Sto cercando i VST3..." : "Cerca i VST3 (qualche minuto)", ! scanning, false);
-    return menu;
-}
-
-void QzVeskEditor::instrumentChosen(int result, const juce::Array<juce::PluginDescription>& instruments)
-{
-    if (result == previewPianoItem)
-    {
-        processor.instrumentSlot.unload();
-        processor.sendChangeMessage();
-    }
-    else if (result == refreshItem)
-    {
-        processor.catalogue->refreshAudioUnits();
-    }
-    else if (result == scanItem)
-    {
-        if (! processor.catalogue->isThreadRunning())
-            processor.catalogue->startThread(juce::Thread::Priority::low);
-    }
-    else if (result >= kFirstInstrument && result - kFirstInstrument < instruments.size())
-    {
-        processor.loadInstrument(instruments[result - kFirstInstrument], {});
-    }
-    refresh();
-}
-
-void QzVeskEditor::showInstrumentMenu()
-{
-    // The answer maps onto the list as it was when the menu opened.
-    const auto instruments = processor.catalogue->instruments();
-    auto menu = instrumentMenu(instruments);
-    menu.setLookAndFeel(&look); // the makers' submenus take it from the menu
-    menu.showMenuAsync(
-        juce::PopupMenu::Options().withTargetComponent(&instrumentButton),
-        [safe = juce::Component::SafePointer<QzVeskEditor>(this), instruments](int result) {
-            if (auto* editor = safe.getComponent())
-                editor->instrumentChosen(result, instruments);
-        });
-}
-
-void QzVeskEditor::openInstrumentWindow() { processor.instrumentSlot.showEditor(); }
-#else
-// The MIDI-effect build hosts no instrument.
-juce::PopupMenu QzVeskEditor::instrumentMenu(const juce::Array<juce::PluginDescription>&) { return {}; }
-void QzVeskEditor::instrumentChosen(int, const juce::Array<juce::PluginDescription>&) {}
-void QzVeskEditor::showInstrumentMenu() {}
-void QzVeskEditor::openInstrumentWindow() {}
-#endif

@@ -3,7 +3,6 @@
 #include "FrameworkTexts.h"
 #include "Key.h"
 #include "QzLogoData.h"
-#include "Variant.h"
 #include "VeskProcessor.h"
 
 #include <cmath>
@@ -397,15 +396,8 @@ void QzVeskEditor::refresh()
                                                    : juce::String::fromUTF8(text.data(), (int) text.size()),
                          juce::dontSendNotification);
 
-    if (qzfx::kMidiEffect)
-    {
-        instrumentButton.setButtonText(utf8(qzfx::kInstrumentCaption));
-    }
-    else
-    {
-        instrumentButton.setButtonText(utf8("STRUMENTO:  ") + instrumentCaption() + utf8("  ▾"));
-        openButton.setEnabled(instrumentHosted());
-    }
+    instrumentButton.setButtonText(instrumentButtonText());
+    openButton.setEnabled(instrumentHosted());
 
     presetButton.setButtonText(utf8("PRESET:  ") + (presetName.isEmpty() ? utf8("—") : presetName)
                                + utf8("  ▾"));
@@ -455,14 +447,7 @@ void QzVeskEditor::timerCallback()
         roll.repaint();
 
     if (tick % kContextEveryTicks == 0)
-    {
-        const bool connected = processor.getBusCount(true) >= 2 && processor.getChannelCountOfBus(true, 1) > 0;
-        const bool contextOn = rawValue(qzvp::id::context) >= 0.5f;
-        contextLabel.setText(qzfx::kMidiEffect ? utf8(qzfx::kNoContext)
-                                               : contextText(connected, contextOn,
-                                                             connected && contextOn ? sideChainContext() : qzv::Context {}),
-                             juce::dontSendNotification);
-    }
+        contextLabel.setText(contextLine(), juce::dontSendNotification);
 }
 
 juce::String QzVeskEditor::contextText(bool sideChainConnected, bool contextOn, const qzv::Context& heard)
@@ -567,45 +552,11 @@ void QzVeskEditor::styleClicked(int style)
 
 void QzVeskEditor::rereadClicked()
 {
-    resetSideChain();
+    processor.resetSideChain();
     processor.reprocessPending.store(true);
 }
 
 bool QzVeskEditor::referenceReady() const { return processor.referenceTrack.state.load() == qzref::Track::ready; }
-
-qzv::Context QzVeskEditor::sideChainContext() const
-{
-#if QZV_FX_BUILD
-    return {}; // the MIDI effect has no side-chain listener
-#else
-    return processor.sideChain.toContext();
-#endif
-}
-
-void QzVeskEditor::resetSideChain()
-{
-#if ! QZV_FX_BUILD
-    processor.sideChain.reset();
-#endif
-}
-
-#if ! QZV_FX_BUILD
-void QzVeskEditor::applyBuildDifferences() {}
-
-juce::String QzVeskEditor::instrumentCaption() const
-{
-    const auto& slot = processor.instrumentSlot;
-    if (slot.loading.load())
-        return "Carico " + slot.pending.name + "...";
-    if (slot.instance != nullptr)
-        return slot.current.name;
-    return "Pianoforte interno (anteprima)";
-}
-bool QzVeskEditor::instrumentHosted() const { return processor.instrumentSlot.instance != nullptr; }
-#else
-juce::String QzVeskEditor::instrumentCaption() const { return "Pianoforte interno (anteprima)"; }
-bool QzVeskEditor::instrumentHosted() const { return false; }
-#endif
 
 juce::AudioProcessorEditor* QzVeskProcessor::createEditor()
 {

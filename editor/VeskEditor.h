@@ -122,18 +122,21 @@ public:
     FixedWindow fixedWindow { *this };
 
 private:
-    // Processor state whose owners join later; until then these report "nothing there".
-    qzv::Context sideChainContext() const;
-    void resetSideChain();
     bool referenceReady() const;
-    juce::String instrumentCaption() const;
-    bool instrumentHosted() const;
 
     float rawValue(const char* id) const;
     void showPresetDialog();
-    // What the MIDI-effect build's window does differently at construction:
-    // no volume, no instrument, and RILEGGI with nothing to re-read.
+
+    // What each build's window does differently, defined in a file of its own
+    // per build (with the instrument menu's functions above). At construction,
+    // the MIDI effect's has no volume, no instrument, and RILEGGI with nothing
+    // to re-read; its instrument button, context line and click menu say what
+    // the build cannot do.
     void applyBuildDifferences();
+    juce::String instrumentButtonText() const;
+    bool instrumentHosted() const;
+    juce::String contextLine() const;
+    void addClickNotice(juce::PopupMenu& menu) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QzVeskEditor)
 };

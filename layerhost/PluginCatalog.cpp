@@ -273,6 +273,20 @@ void PluginCatalog::scanHere(juce::KnownPluginList& into)
     writeList(into);
 }
 
+PluginCatalog::Restored PluginCatalog::restoredFromState(const juce::PluginDescription& stored) const
+{
+    for (const auto& known : list.getTypes())
+        if (known.fileOrIdentifier == stored.fileOrIdentifier)
+            return { known, true };
+    // The system's own instruments are found by identifier among the installed ones.
+    if (stored.pluginFormatName != juce::VST3PluginFormat::getFormatName())
+        return { stored, true };
+    if (! juce::File::isAbsolutePath(stored.fileOrIdentifier))
+        return { stored, false };
+    const juce::File file(stored.fileOrIdentifier);
+    return { stored, juce::VST3PluginFormat().getDefaultLocationsToSearch().isFileInPath(file, true) };
+}
+
 juce::Array<juce::PluginDescription> PluginCatalog::instruments() const
 {
     juce::Array<juce::PluginDescription> offered;

@@ -47,6 +47,18 @@ public:
     // The instruments to offer, without our own programs, sorted by maker, name, format.
     juce::Array<juce::PluginDescription> instruments() const;
 
+    // A plug-in named by a stored state, as it is to be restored: the listed
+    // plug-in's current description when the catalogue knows it, and whether
+    // it may be loaded at all. Loading a VST3 file runs its library, so one the
+    // catalogue does not list is loaded only from the folders the scan looks
+    // in: a project file cannot have an arbitrary library run.
+    struct Restored
+    {
+        juce::PluginDescription description;
+        bool mayLoad = false;
+    };
+    Restored restoredFromState(const juce::PluginDescription& stored) const;
+
     // How a registry entry is listed.
     static juce::PluginDescription describe(const QzlAUEntry& entry, const juce::String& formatName);
     // Registry names that are never listed: our own programs.

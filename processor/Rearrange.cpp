@@ -25,14 +25,6 @@ bool isOn(const juce::AudioProcessorValueTreeState& parameters, const char* id)
     return plainValue(parameters, id) > 0.5f;
 }
 
-#if ! QZV_FX_BUILD
-// What the side-chain listener has heard: its smoothed chroma and energies.
-qzv::Context sideChainContext(const QzVeskProcessor& processor)
-{
-    return processor.sideChain.toContext();
-}
-#endif
-
 // The finished reference analysis's harmony, when the reference is to be used
 // as context. The worker writes the analysis before it stores the ready state.
 bool referenceContext(const QzVeskProcessor& processor, qzv::Context& context)
@@ -93,12 +85,8 @@ void QzVeskProcessor::timerCallback()
 
 void QzVeskProcessor::reprocess()
 {
-#if QZV_FX_BUILD
-    // The MIDI effect has no side-chain: the reference is its only context.
-    qzv::Context context;
-#else
-    qzv::Context context = isOn(parameters, qzvp::id::context) ? sideChainContext(*this) : qzv::Context {};
-#endif
+    // What the side-chain listener has heard: its smoothed chroma and energies.
+    qzv::Context context = isOn(parameters, qzvp::id::context) ? sideChainContext() : qzv::Context {};
     if (! context.valid)
     {
         qzv::Context fromReference;

@@ -1,11 +1,9 @@
 // The block loop's side-chain and preview-piano stages: the side-chain bus
 // feeds the context listener, the generated MIDI plays the preview piano.
+// The instrument build's only: the MIDI effect hears no side-chain and sounds nothing.
 #include "VeskProcessor.h"
 
 #include <algorithm>
-
-// The MIDI effect hears no side-chain and sounds nothing.
-#if ! QZV_FX_BUILD
 
 void QzVeskProcessor::feedSideChain(const juce::AudioBuffer<float>& audio, int numSamples)
 {
@@ -47,4 +45,3 @@ void QzVeskProcessor::renderPreviewPiano(juce::AudioBuffer<float>& audio, int nu
     }
     piano.renderNextBlock(output, *heard, 0, numSamples);
 }
-#endif

@@ -100,6 +100,11 @@ public:
     juce::File presetFolder() const;
     bool savePreset(const juce::String& name);
 
+    // Message thread: what the side-chain listener has heard (nothing in the
+    // MIDI effect, which has none), and forgetting it.
+    qzv::Context sideChainContext() const;
+    void resetSideChain();
+
 #if ! QZV_FX_BUILD
     // Message thread: loads an instrument into the slot in the background and
     // announces the change (again when it has loaded or failed).
@@ -258,9 +263,16 @@ private:
     void playBlock(const std::vector<Ev>& list, double from, double to, double start, double samplesPerBeat,
                    int numSamples);
     void passThrough(const juce::MidiBuffer& midi, bool everything, int numSamples);
-    // The instrument build's output stage; the MIDI effect produces no audio.
+    static bool addIfRoom(juce::MidiBuffer& midi, const juce::uint8* data, int length, int offset);
+
+    // What each build defines in a file of its own: its buses, and its output
+    // stage, set up once, rendered in a block and told of a bypassed block.
+    // The MIDI effect produces no audio.
+    static BusesProperties busLayout();
+    void setUpOutput();
     void renderOutput(juce::AudioBuffer<float>& audio, int numSamples, const Transport& t, RecordState phase,
                       double end, double samplesPerBeat);
+    void bypassOutput();
 #if ! QZV_FX_BUILD
     void applyVolume(juce::AudioBuffer<float>& audio, int numSamples);
     // The click of the block: its events, then the voice added to the output.
@@ -275,7 +287,6 @@ private:
 #endif
     // What both builds prepare for the loop.
     void prepareLoop(double sampleRate);
-    static BusesProperties busLayout();
     // Adds the reference recording, in time with the transport, to the output.
     void playReference(juce::AudioBuffer<float>& audio, double start, double bpm1, bool playing, int numSamples);
     // Takes the newest decoded reference when its lock is free.
@@ -292,11 +303,11 @@ private:
     // restore has returned.
     juce::File referenceFileForState() const;
     void restoreReferenceLater(const juce::File& file, double nudge, double tempoFactor, int beatShift);
-#if ! QZV_FX_BUILD
-    // Plug-in state: the hosted instrument's element, written and read here only.
+    // Plug-in state: the hosted instrument's element, written into the document
+    // and read from its stored "Instrument" element (nullptr: there is none).
+    // The MIDI effect hosts no instrument and stores none.
     void writeInstrumentState(juce::XmlElement& root);
-    void readInstrumentState(const juce::XmlElement& root);
-#endif
+    void readInstrumentState(const juce::XmlElement* element);
 
     // Plain parameter values the loop reads every block, looked up once.
     std::atomic<float>* veskValue = nullptr;

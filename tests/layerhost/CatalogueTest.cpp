@@ -1,6 +1,7 @@
 // The instrument catalogue: registry entries as listed, our own programs never
 // offered, the list file across starts (missing, damaged or foreign), the
-// system's instruments rebuilt on refresh, filter and order of what is offered.
+// system's instruments rebuilt on refresh, filter and order of what is offered,
+// and which plug-ins a stored state may load.
 #include "HostingSupport.h"
 
 using namespace qzltest;
@@ -239,6 +240,46 @@ TEST_F(Catalogue, ADamagedEmptyHugeOrForeignListFileStartsWithWhatItCanRead)
         auto xml = juce::parseXML(qzl::PluginCatalog::listFile());
         ASSERT_NE(xml, nullptr);
         EXPECT_EQ(xml->getTagName(), "KNOWNPLUGINS");
+    }
+}
+
+TEST_F(Catalogue, AStoredStateLoadsListedPluginsAndUnlistedVst3FilesOnlyFromTheScannedFolders)
+{
+    auto catalogue = start();
+    auto listed = vst3("Listed", "Maker");
+    listed.fileOrIdentifier = "/tmp/elsewhere/Listed.vst3";
+    listed.version = "2.0";
+    catalogue->list.addType(listed);
+
+    const auto home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    struct Case
+    {
+        const char* what;
+        juce::String format, fileOrIdentifier;
+        bool mayLoad, takesListed;
+    };
+    const Case cases[] = {
+        { "a listed plug-in, wherever it lies", "VST3", "/tmp/elsewhere/Listed.vst3", true, true },
+        { "a VST3 file in the user's folder", "VST3", home.getChildFile(".vst3/Mine.vst3").getFullPathName(), true, false },
+        { "a VST3 file in the system's folder", "VST3", "/usr/lib/vst3/Theirs.vst3", true, false },
+        { "a VST3 file outside the folders", "VST3", "/tmp/Unlisted.vst3", false, false },
+        { "a VST3 file beside a folder, with its name as a prefix", "VST3", "/usr/lib/vst3-extra/Near.vst3", false,
+          false },
+        { "a VST3 file named by a relative path", "VST3", "vst3/Relative.vst3", false, false },
+        { "a system instrument found by identifier", "LV2", "urn:example:unlisted-piano", true, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        juce::PluginDescription stored;
+        stored.name = "As stored";
+        stored.pluginFormatName = c.format;
+        stored.fileOrIdentifier = c.fileOrIdentifier;
+        const auto restored = catalogue->restoredFromState(stored);
+        EXPECT_EQ(restored.mayLoad, c.mayLoad);
+        EXPECT_EQ(restored.description.name, c.takesListed ? juce::String("Listed") : juce::String("As stored"));
+        EXPECT_EQ(restored.description.version, c.takesListed ? juce::String("2.0") : juce::String());
+        EXPECT_EQ(restored.description.fileOrIdentifier, c.fileOrIdentifier);
     }
 }
 
