@@ -1,9 +1,12 @@
 // The reference panel on a rendered editor: its texts and enablement in each
 // reference state, its handlers, drops, timer and painting.
+#include "Parameters.h"
 #include "ReferenceSupport.h"
 #include "VeskEditor.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace qzvtest;
 
@@ -304,8 +307,7 @@ TEST_F(ReferencePanelTest, ApplyCarriesTheSuggestionsIntoTheSettings)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        auto* beats = processor.parameters.getParameter(qzvp::id::clickBeats);
-        beats->setValueNotifyingHost(beats->convertTo0to1(0.0f));
+        setPlain(processor, qzvp::id::clickBeats, 0.0f);
         processor.referenceAsContext = false;
         processor.reprocessPending = false;
         auto& a = ready();

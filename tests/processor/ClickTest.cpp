@@ -44,11 +44,7 @@ struct ClickRun
         proc.prepareToPlay(rate, kBlock);
     }
 
-    void set(const char* id, float plain)
-    {
-        auto* p = proc.parameters.getParameter(id);
-        p->setValueNotifyingHost(p->convertTo0to1(plain));
-    }
+    void set(const char* id, float plain) { setPlain(proc, id, plain); }
 
     // What the editor's Play button does.
     void pressPlay()
@@ -299,12 +295,9 @@ TEST(Click, AtMostSixteenEventsABlockInTimeOrder)
         h.play();
         p.setPlayHead(&h);
         p.prepareToPlay(c.rate, 4096);
-        auto* mode = p.parameters.getParameter(qzvp::id::clickMode);
-        mode->setValueNotifyingHost(mode->convertTo0to1(2.0f));
-        auto* beats = p.parameters.getParameter(qzvp::id::clickBeats);
-        beats->setValueNotifyingHost(beats->convertTo0to1((float) c.beats));
-        auto* sub = p.parameters.getParameter(qzvp::id::clickSub);
-        sub->setValueNotifyingHost(sub->convertTo0to1((float) c.sub));
+        setPlain(p, qzvp::id::clickMode, 2.0f);
+        setPlain(p, qzvp::id::clickBeats, (float) c.beats);
+        setPlain(p, qzvp::id::clickSub, (float) c.sub);
 
         runBlock(p, &h, 4096, {}, c.rate);
         ASSERT_EQ((size_t) p.clickEvents.size(), c.count);
@@ -322,10 +315,8 @@ TEST(Click, AtMostSixteenEventsABlockInTimeOrder)
     h.play();
     p.setPlayHead(&h);
     p.prepareToPlay(1000.0, 4096);
-    auto* mode = p.parameters.getParameter(qzvp::id::clickMode);
-    mode->setValueNotifyingHost(mode->convertTo0to1(2.0f));
-    auto* sub = p.parameters.getParameter(qzvp::id::clickSub);
-    sub->setValueNotifyingHost(sub->convertTo0to1(2.0f));
+    setPlain(p, qzvp::id::clickMode, 2.0f);
+    setPlain(p, qzvp::id::clickSub, 2.0f);
     runBlock(p, &h, 4096, {}, 1000.0);
     ASSERT_EQ(p.clickEvents.size(), 16);
     for (int i = 0; i < 16; ++i)

@@ -254,8 +254,7 @@ TEST_F(ProcessorFixture, OutputCarriesThePreviewPianoInsteadOfTheInput)
 
     // The volume scales the piano: the same note at -24 dB, sample for sample.
     PreparedProcessor quiet;
-    auto* volume = quiet.proc.parameters.getParameter(qzvp::id::volume);
-    volume->setValueNotifyingHost(volume->convertTo0to1(-24.0f));
+    setPlain(quiet.proc, qzvp::id::volume, -24.0f);
     quiet.proc.prepareToPlay(kRate, kBlock);
     quiet.proc.publish(QzVeskProcessor::buildSeq({ { 0.0, 1.0, 60, 100, 1 } }, {}), nullptr);
     quiet.head.play();
