@@ -1,5 +1,6 @@
 // The preset menu and the save dialog on an editor that is not shown: what the
 // menu lists, what its items do, and what the dialog saves or refuses.
+#include "KeptAfterDestruction.h"
 #include "MessagePump.h"
 #include "Presets.h"
 #include "TempHome.h"
@@ -245,12 +246,19 @@ TEST_F(PresetDialog, ANewDialogReplacesTheOldAndOutlivesItsClose)
 
 TEST_F(PresetDialog, EditorGoneBeforeTheDialogCloses)
 {
-    editor->askPresetName();
-    auto* dialog = editor->presetDialog.get();
-    editor->presetDialogClosed(dialog, 0);
     editor.reset();
-    pumpFor(20); // the posted close finds no editor and does nothing
-    SUCCEED();
+    processor.presetName = "prima";
+    KeptAfterDestruction<QzVeskEditor> gone(processor);
+    gone->askPresetName();
+    auto* dialog = gone->presetDialog.get();
+    ASSERT_NE(dialog, nullptr);
+    dialog->getTextEditor("name")->setText("Mai salvato");
+    gone->presetDialogClosed(dialog, 0);
+    gone.destroy();
+    ASSERT_TRUE(runPostedRounds(2));
+    EXPECT_TRUE(gone.untouched()) << "the posted close reached the destroyed editor";
+    EXPECT_EQ(processor.presetName, "prima");
+    EXPECT_FALSE(folder().getChildFile("Mai salvato.qzvesk").exists());
 }
 
 TEST_F(PresetMenuTest, OpeningTheFolderHandsItsPathToTheDesktopOpener)

@@ -1,5 +1,6 @@
 // The plug-in state: the block's layout and text forms, round trips, what a
 // restore keeps, drops or refuses, and the reload posted for later.
+#include "KeptAfterDestruction.h"
 #include "MessagePump.h"
 #include "ProcessorFixture.h"
 #include "TempHome.h"
@@ -551,21 +552,19 @@ TEST(State, ClosingRightAfterARestoreLoadsNothing)
 {
     TempHome home;
     const auto file = writeWav(home.folder.getChildFile("riferimento.wav"));
-    {
-        QzVeskProcessor b;
-        restore(b, document(referenceElement(file)));
-    }
-    // The posted reload finds the processor gone and does nothing.
-    pumpFor(100);
-    QzVeskProcessor c;
-    restore(c, document(referenceElement(file)));
-    c.referenceTrack.file = juce::File();
-    {
-        QzVeskProcessor d;
-        restore(d, document(referenceElement(file)));
-    }
-    pumpFor(100);
-    EXPECT_EQ(c.referenceTrack.file, file); // only the one still alive loaded
+    // Closed before and after one that stays open, each before its posted
+    // reload has run: only the open one loads, the others are left alone.
+    KeptAfterDestruction<QzVeskProcessor> before, after;
+    QzVeskProcessor open;
+    restore(*before, document(referenceElement(file)));
+    restore(open, document(referenceElement(file)));
+    restore(*after, document(referenceElement(file)));
+    before.destroy();
+    after.destroy();
+    ASSERT_TRUE(runPostedRounds(2));
+    EXPECT_TRUE(before.untouched());
+    EXPECT_TRUE(after.untouched());
+    EXPECT_EQ(open.referenceTrack.file, file);
 }
 
 TEST(StateHostThread, SavedAndRestoredFromAnotherThreadWhileTheTimerRuns)
