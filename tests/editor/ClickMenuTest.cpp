@@ -1,5 +1,6 @@
 // The click menu on an editor that is not shown: its items in order, which
 // are ticked for the current click settings, and what choosing one does.
+#include "Parameters.h"
 #include "VeskEditor.h"
 #include "VeskProcessor.h"
 
@@ -45,11 +46,7 @@ struct ClickMenu : ::testing::Test
     void TearDown() override { processor.removeListener(&host); }
 
     float raw(const char* id) { return processor.parameters.getRawParameterValue(id)->load(); }
-    void set(const char* id, float plain)
-    {
-        auto* p = processor.parameters.getParameter(id);
-        p->setValueNotifyingHost(p->convertTo0to1(plain));
-    }
+    void set(const char* id, float plain) { qzvtest::setPlain(processor, id, plain); }
     std::vector<Item> volumeItems()
     {
         const auto menu = editor->clickMenu();

@@ -1,5 +1,6 @@
 // The editor window on a fresh processor, without showing it: captions, layout,
 // refresh texts, handlers, the context line and painting.
+#include "Parameters.h"
 #include "VeskEditor.h"
 #include "VeskProcessor.h"
 
@@ -18,11 +19,7 @@ struct EditorTest : ::testing::Test
     std::unique_ptr<QzVeskEditor> editor = std::make_unique<QzVeskEditor>(processor);
 
     float raw(const char* id) { return processor.parameters.getRawParameterValue(id)->load(); }
-    void set(const char* id, float plain)
-    {
-        auto* p = processor.parameters.getParameter(id);
-        p->setValueNotifyingHost(p->convertTo0to1(plain));
-    }
+    void set(const char* id, float plain) { qzvtest::setPlain(processor, id, plain); }
     void addNotes(int n)
     {
         for (int i = 0; i < n; ++i)

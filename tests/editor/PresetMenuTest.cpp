@@ -1,5 +1,6 @@
 // The preset menu and the save dialog on an editor that is not shown: what the
 // menu lists, what its items do, and what the dialog saves or refuses.
+#include "KeptAfterDestruction.h"
 #include "MessagePump.h"
 #include "Presets.h"
 #include "TempHome.h"
@@ -145,7 +146,7 @@ TEST_F(PresetDialog, SaveDialogSavesRefusesAndCancels)
     // Only spaces: nothing saved, the dialog closes.
     dialog->getTextEditor("name")->setText("   ");
     editor->presetDialogClosed(dialog, 1);
-    pumpMessages(20);
+    pumpFor(20);
     EXPECT_EQ(editor->presetDialog, nullptr);
     EXPECT_TRUE(qzvp::presetFiles(folder()).isEmpty());
 
@@ -154,7 +155,7 @@ TEST_F(PresetDialog, SaveDialogSavesRefusesAndCancels)
     dialog = editor->presetDialog.get();
     dialog->getTextEditor("name")->setText("/?*");
     editor->presetDialogClosed(dialog, 1);
-    pumpMessages(20);
+    pumpFor(20);
     ASSERT_EQ(editor->presetDialog.get(), dialog);
     EXPECT_TRUE(dialog->isCurrentlyModal());
     EXPECT_TRUE(qzvp::presetFiles(folder()).isEmpty());
@@ -163,7 +164,7 @@ TEST_F(PresetDialog, SaveDialogSavesRefusesAndCancels)
     dialog->getTextEditor("name")->setText("  Sera  ");
     editor->presetDialogClosed(dialog, 1);
     EXPECT_EQ(processor.presetName, "Sera");
-    pumpMessages(20);
+    pumpFor(20);
     EXPECT_EQ(editor->presetDialog, nullptr);
     EXPECT_TRUE(folder().getChildFile("Sera.qzvesk").existsAsFile());
     EXPECT_EQ(editor->presetButton.getButtonText(), u("PRESET:  Sera  ▾"));
@@ -174,7 +175,7 @@ TEST_F(PresetDialog, SaveDialogSavesRefusesAndCancels)
     EXPECT_EQ(dialog->getTextEditorContents("name"), "Sera");
     dialog->getTextEditor("name")->setText("Altro");
     editor->presetDialogClosed(dialog, 0);
-    pumpMessages(20);
+    pumpFor(20);
     EXPECT_EQ(editor->presetDialog, nullptr);
     EXPECT_FALSE(folder().getChildFile("Altro.qzvesk").exists());
 }
@@ -190,7 +191,7 @@ TEST_F(PresetDialog, AFailedWriteKeepsTheDialogOpen)
     setenv("XDG_CONFIG_HOME", blocked.getFullPathName().toRawUTF8(), 1);
     dialog->getTextEditor("name")->setText("Sera");
     editor->presetDialogClosed(dialog, 1);
-    pumpMessages(20);
+    pumpFor(20);
     ASSERT_EQ(editor->presetDialog.get(), dialog);
     EXPECT_TRUE(dialog->isCurrentlyModal());
     EXPECT_EQ(dialog->getTextEditorContents("name"), "Sera");
@@ -203,7 +204,7 @@ TEST_F(PresetDialog, ReturnSavesAndEscapeCancels)
     auto* dialog = editor->presetDialog.get();
     dialog->getTextEditor("name")->setText("Con invio");
     static_cast<juce::Component*>(dialog)->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
-    pumpMessages(50);
+    pumpFor(50);
     EXPECT_TRUE(folder().getChildFile("Con invio.qzvesk").existsAsFile());
     EXPECT_EQ(processor.presetName, "Con invio");
     EXPECT_EQ(editor->presetDialog, nullptr);
@@ -212,7 +213,7 @@ TEST_F(PresetDialog, ReturnSavesAndEscapeCancels)
     dialog = editor->presetDialog.get();
     dialog->getTextEditor("name")->setText("Con esc");
     static_cast<juce::Component*>(dialog)->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
-    pumpMessages(50);
+    pumpFor(50);
     EXPECT_FALSE(folder().getChildFile("Con esc.qzvesk").exists());
     EXPECT_EQ(processor.presetName, "Con invio");
     EXPECT_EQ(editor->presetDialog, nullptr);
@@ -228,7 +229,7 @@ TEST_F(PresetDialog, TypingGoesIntoTheNameAtOnce)
     // The proposed name is selected, so the first key typed replaces it.
     EXPECT_EQ(field->getHighlightedText(), "Upper structure alterato");
     editor->presetDialogClosed(editor->presetDialog.get(), 0);
-    pumpMessages(20);
+    pumpFor(20);
 }
 
 TEST_F(PresetDialog, ANewDialogReplacesTheOldAndOutlivesItsClose)
@@ -238,19 +239,26 @@ TEST_F(PresetDialog, ANewDialogReplacesTheOldAndOutlivesItsClose)
     auto* second = editor->presetDialog.get();
     ASSERT_NE(second, nullptr);
     // The replaced dialog's close, which comes later, must not take the new one.
-    pumpMessages(50);
+    pumpFor(50);
     EXPECT_EQ(editor->presetDialog.get(), second);
     EXPECT_TRUE(second->isCurrentlyModal());
 }
 
 TEST_F(PresetDialog, EditorGoneBeforeTheDialogCloses)
 {
-    editor->askPresetName();
-    auto* dialog = editor->presetDialog.get();
-    editor->presetDialogClosed(dialog, 0);
     editor.reset();
-    pumpMessages(20); // the posted close finds no editor and does nothing
-    SUCCEED();
+    processor.presetName = "prima";
+    KeptAfterDestruction<QzVeskEditor> gone(processor);
+    gone->askPresetName();
+    auto* dialog = gone->presetDialog.get();
+    ASSERT_NE(dialog, nullptr);
+    dialog->getTextEditor("name")->setText("Mai salvato");
+    gone->presetDialogClosed(dialog, 0);
+    gone.destroy();
+    ASSERT_TRUE(runPostedRounds(2));
+    EXPECT_TRUE(gone.untouched()) << "the posted close reached the destroyed editor";
+    EXPECT_EQ(processor.presetName, "prima");
+    EXPECT_FALSE(folder().getChildFile("Mai salvato.qzvesk").exists());
 }
 
 TEST_F(PresetMenuTest, OpeningTheFolderHandsItsPathToTheDesktopOpener)

@@ -1,5 +1,6 @@
 // The quantise panel in a window that is never shown: its controls and their
 // bindings, the preset rows, the layout, and the preview as it is painted.
+#include "Parameters.h"
 #include "QuantisePanel.h"
 #include "Quantize.h"
 #include "VeskEditor.h"
@@ -20,11 +21,7 @@ struct QuantisePanelTest : ::testing::Test
     QuantisePanelTest() { processor.stopTimer(); }
 
     float raw(const char* id) { return processor.parameters.getRawParameterValue(id)->load(); }
-    void set(const char* id, float plain)
-    {
-        auto* p = processor.parameters.getParameter(id);
-        p->setValueNotifyingHost(p->convertTo0to1(plain));
-    }
+    void set(const char* id, float plain) { qzvtest::setPlain(processor, id, plain); }
 
     juce::Image snapshot()
     {

@@ -1,9 +1,12 @@
 // The reference panel on a rendered editor: its texts and enablement in each
 // reference state, its handlers, drops, timer and painting.
+#include "Parameters.h"
 #include "ReferenceSupport.h"
 #include "VeskEditor.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace qzvtest;
 
@@ -304,8 +307,7 @@ TEST_F(ReferencePanelTest, ApplyCarriesTheSuggestionsIntoTheSettings)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        auto* beats = processor.parameters.getParameter(qzvp::id::clickBeats);
-        beats->setValueNotifyingHost(beats->convertTo0to1(0.0f));
+        setPlain(processor, qzvp::id::clickBeats, 0.0f);
         processor.referenceAsContext = false;
         processor.reprocessPending = false;
         auto& a = ready();
@@ -630,21 +632,30 @@ TEST_F(ReferencePanelTest, BarsBeforeTheStartOfTheViewAreSteppedThrough)
 
 TEST_F(ReferencePanelTest, PaintsEveryStateAndOddLayouts)
 {
+    // Outside the ready state the view holds only its text, in grey; ready, the
+    // envelope (an orange band around the middle) runs across the view, no text,
+    // and the start line stands where its time falls, if it falls inside. Too
+    // small to hold the inner area, the view is only its background.
     struct Case
     {
         const char* name;
         int state;
         double duration, start;
-        int beatShift;
+        bool text, envelope, startLineInside;
     };
     const Case cases[] = {
-        { "nothing loaded", qzref::Track::noReference, 0.0, 0.0, 0 },
-        { "analysing", qzref::Track::loading, 0.0, 0.0, 0 },
-        { "failed", qzref::Track::failed, 0.0, 0.0, 0 },
-        { "shorter than a second", qzref::Track::ready, 0.2, 0.1, 0 },
-        { "start far before zero", qzref::Track::ready, 20.0, -1.0e9, -400000000 },
-        { "start past the end", qzref::Track::ready, 20.0, 500.0, 0 },
+        { "nothing loaded", qzref::Track::noReference, 0.0, 0.0, true, false, false },
+        { "analysing", qzref::Track::loading, 0.0, 0.0, true, false, false },
+        { "failed", qzref::Track::failed, 0.0, 0.0, true, false, false },
+        { "shorter than a second", qzref::Track::ready, 0.2, 0.1, false, true, true },
+        { "start far before zero", qzref::Track::ready, 20.0, -1.0e9, false, true, false },
+        { "start past the end", qzref::Track::ready, 20.0, 500.0, false, true, false },
     };
+    const auto orange = [](juce::Colour p) { return p.getRed() > p.getBlue() + 60; };
+    const auto grey = [](juce::Colour p) {
+        return std::abs(p.getRed() - p.getBlue()) < 24 && p.getBrightness() > qzvc::panel.getBrightness() + 0.15f;
+    };
+    std::map<int, juce::Image> texts;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -653,12 +664,60 @@ TEST_F(ReferencePanelTest, PaintsEveryStateAndOddLayouts)
         a.message = kUnknownFormat;
         processor.referenceTrack.state = c.state;
         processor.referenceStart = c.start;
+        processor.referencePlayPosition = -1.0;
         panel->refresh();
-        for (auto size : { juce::Rectangle<int>(0, 0, 976, 150), juce::Rectangle<int>(0, 0, 5, 5) })
+
+        panel->waveView.setSize(976, 150);
+        const auto image = panel->waveView.createComponentSnapshot(panel->waveView.getLocalBounds(), true, 1.0f);
+        ASSERT_EQ(image.getWidth(), 976);
+        const int W = 976 - 12, H = 150 - 12, middle = 6 + H / 2;
+        int greyPixels = 0, orangePixels = 0, orangeColumns = 0;
+        for (int x = 6; x < 6 + W; ++x)
         {
-            panel->waveView.setSize(size.getWidth(), size.getHeight());
-            const auto image = panel->waveView.createComponentSnapshot(panel->waveView.getLocalBounds(), true, 1.0f);
-            EXPECT_EQ(image.getWidth(), size.getWidth());
+            bool column = false;
+            for (int y = 6; y < 6 + H; ++y)
+            {
+                const auto p = image.getPixelAt(x, y);
+                greyPixels += y >= 20 && grey(p) ? 1 : 0; // bar numbers stand above row 20
+                orangePixels += orange(p) ? 1 : 0;
+                column = column || (y == middle && orange(p));
+            }
+            orangeColumns += column ? 1 : 0;
         }
+        EXPECT_EQ(greyPixels > 50, c.text) << greyPixels;
+        if (c.envelope)
+            EXPECT_GT(orangeColumns, W * 9 / 10) << "the envelope runs across";
+        else
+            EXPECT_EQ(orangePixels, 0);
+        if (c.state == qzref::Track::ready)
+        {
+            // The start line is the one orange column that reaches the top of the inner area.
+            const int at = (int) (6 + c.start / juce::jmax(1.0, c.duration) * W);
+            int topColumns = 0;
+            for (int x = 6; x < 6 + W; ++x)
+                topColumns += orange(image.getPixelAt(x, 7)) ? 1 : 0;
+            EXPECT_EQ(topColumns, c.startLineInside ? 1 : 0);
+            if (c.startLineInside)
+                EXPECT_EQ(image.getPixelAt(at, 7).getARGB(), qzvc::accent.getARGB());
+        }
+        else
+            texts[c.state] = image;
+
+        panel->waveView.setSize(5, 5);
+        const auto tiny = panel->waveView.createComponentSnapshot(panel->waveView.getLocalBounds(), true, 1.0f);
+        ASSERT_EQ(tiny.getWidth(), 5);
+        for (int x = 0; x < 5; ++x)
+            for (int y = 0; y < 5; ++y)
+                EXPECT_FALSE(orange(tiny.getPixelAt(x, y)) || grey(tiny.getPixelAt(x, y))) << x << "," << y;
     }
+    // Each state says its own text.
+    const auto differ = [](const juce::Image& a, const juce::Image& b) {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(differ(texts[qzref::Track::noReference], texts[qzref::Track::loading]));
+    EXPECT_TRUE(differ(texts[qzref::Track::loading], texts[qzref::Track::failed]));
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using V = std::vector<int>;
 
 TEST(Tables, TemplatesOfAllQualities)
@@ -12,10 +14,31 @@ TEST(Tables, TemplatesOfAllQualities)
         { 0, 2, 7 }, { 0, 5, 7, 10 }, { 0, 4, 7, 9 }, { 0, 3, 7, 9 }, { 0, 3, 7, 11 },
     };
     for (int q = 0; q < 15; ++q)
-    {
         EXPECT_EQ(qzv::tmpl(q), expected[q]) << "quality " << q;
-        EXPECT_EQ(&qzv::tmpl(q), &qzv::tmpl(q)) << "one shared table, quality " << q;
+}
+
+// Callers keep the reference: each quality has its own template, the same one
+// on every call and from every thread, and later calls leave it as it was.
+TEST(Tables, EachTemplateIsOneObjectThatLaterCallsLeaveAlone)
+{
+    std::vector<const std::vector<int>*> first;
+    for (int q = 0; q < 15; ++q)
+        first.push_back(&qzv::tmpl(q));
+    std::vector<const std::vector<int>*> elsewhere;
+    std::thread([&] {
+        for (int q = 14; q >= 0; --q)
+            elsewhere.insert(elsewhere.begin(), &qzv::tmpl(q));
+    }).join();
+    for (int q = 0; q < 15; ++q)
+    {
+        SCOPED_TRACE(q);
+        EXPECT_EQ(&qzv::tmpl(q), first[(size_t) q]);
+        EXPECT_EQ(elsewhere[(size_t) q], first[(size_t) q]);
+        for (int other = 0; other < q; ++other)
+            EXPECT_NE(first[(size_t) other], first[(size_t) q]) << "quality " << other;
     }
+    EXPECT_EQ(*first[0], (V { 0, 4, 7 })) << "the major template after every other was asked for";
+    EXPECT_EQ(*first[14], (V { 0, 3, 7, 11 }));
 }
 
 TEST(Tables, TensionsHonourStrictThresholds)

@@ -110,10 +110,7 @@ TEST_F(ProcessorFixture, FxMakesNoSoundWhateverTheClickAndVolume)
 
 TEST(FxProcessor, ContextOnlyFromAnAnalysedReference)
 {
-    auto set = [](QzVeskProcessor& p, const char* id, float plain) {
-        auto* param = p.parameters.getParameter(id);
-        param->setValueNotifyingHost(param->convertTo0to1(plain));
-    };
+    auto set = setPlain;
 
     QzVeskProcessor plain;
     set(plain, qzvp::id::context, 0.0f);

@@ -5,6 +5,7 @@
 // head, stops, plays again and compares the MIDI that comes out with the
 // arrangement the processor makes of the same take directly.
 // Usage: vst3_host <bundle.vst3>   (on a display; xdotool does the click)
+#include "../support/MessagePump.h"
 #include "VeskProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -15,11 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-}
 
 namespace
 {
@@ -79,17 +75,6 @@ std::vector<qzv::Note> theme()
 }
 
 juce::int64 frameOf(double beat) { return juce::roundToInt(beat * kSamplesPerBeat); }
-
-// Runs the message loop for a while, so that windows, clicks and timers happen
-// (modal loops are off in this build, so the framework's own timed loop is not
-// there; its per-message step is).
-void wait(int ms)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(2);
-}
 
 // Plays blocks from frame 0 for the given number of beats, feeding the events
 // that fall into each block, and returns what came out with its frames.
@@ -232,7 +217,7 @@ int main(int argc, char** argv)
     editor->setTopLeftPosition(0, 0);
     editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
     editor->setVisible(true);
-    wait(1500);
+    qzvtest::pumpFor(1500);
     auto* peer = editor->getPeer();
     if (peer == nullptr)
     {
@@ -244,9 +229,9 @@ int main(int argc, char** argv)
     const bool started = click.start(juce::StringArray { "xdotool", "mousemove", "--window", window,
                                                           juce::String(kRecX), juce::String(kRecY), "click", "1" });
     for (int i = 0; started && click.isRunning() && i < 100; ++i)
-        wait(50);
+        qzvtest::pumpFor(50);
     check(started && click.getExitCode() == 0, "REC clicked in the plug-in's window");
-    wait(500);
+    qzvtest::pumpFor(500);
 
     const auto notes = theme();
     std::vector<Sent> input;
@@ -263,7 +248,7 @@ int main(int argc, char** argv)
     });
 
     roll(*plugin, head, input, 17.0);
-    wait(800); // the plug-in's timer takes the take over and arranges it
+    qzvtest::pumpFor(800); // the plug-in's timer takes the take over and arranges it
 
     const auto expected = reference(notes);
     double endBeat = 0.0;

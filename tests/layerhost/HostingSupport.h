@@ -4,6 +4,7 @@
 // the energy of a signal at one frequency.
 
 #include "LayerHost.h"
+#include "MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-namespace juce
-{
-// The framework's own step of its message loop (modal loops are switched off,
-// so the loop that runs for a while is not offered).
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace qzltest
 {
@@ -41,28 +35,23 @@ inline QzlAUEntry entry(const char* id, const char* name, const char* maker = ""
     return { id, juce::String::fromUTF8(name), juce::String::fromUTF8(maker), version };
 }
 
-// Runs the message loop until `done` or the time is up; true when done.
-inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        if (! juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(2);
-    }
-    return true;
-}
+using qzvtest::pumpFor;
+using qzvtest::pumpUntil;
+using qzvtest::runPostedRounds;
 
-inline void pumpFor(int ms)
-{
-    pumpUntil([] { return false; }, ms);
-}
-
-// Starts every test with no catalogue files in the (temporary) home.
+// Starts every test with no catalogue files in the (temporary) home, and the
+// run's shared catalogue with only the system's own instruments in its list:
+// nothing an earlier test scanned or added.
 inline void clearCatalogueFolder()
 {
+    {
+        juce::SharedResourcePointer<qzl::PluginCatalog> shared;
+        const auto systemFormat = shared->registry->formatName();
+        for (const auto& d : shared->list.getTypes())
+            if (d.pluginFormatName != systemFormat)
+                shared->list.removeType(d);
+        shared->list.clearBlacklistedFiles();
+    }
     qzl::PluginCatalog::dataDir().deleteRecursively();
 }
 

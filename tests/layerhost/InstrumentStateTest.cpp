@@ -2,6 +2,7 @@
 // loading, else the one playing), restored in the background after the rest,
 // and bad instrument elements that leave everything else of the state intact.
 #include "HostingSupport.h"
+#include "KeptAfterDestruction.h"
 #include "ProcessorFixture.h"
 
 using namespace qzltest;
@@ -52,6 +53,23 @@ struct InstrumentState : ::testing::Test
     }
 
     static float level(QzVeskProcessor& p) { return p.instrumentSlot.instance->getParameters()[0]->getValue(); }
+
+    // Until the load that a restore posts has been asked for and has answered.
+    static void restoredLoadDone(QzVeskProcessor& p)
+    {
+        ASSERT_TRUE(runPostedRounds());
+        ASSERT_TRUE(pumpUntil([&] { return ! p.instrumentSlot.loading.load(); }));
+    }
+
+    // The fixture under its own name, in a folder the plug-in search never
+    // looks in, as a project from elsewhere might name it: it would load there.
+    struct OutsideCopy
+    {
+        juce::File folder = juce::File::createTempFile("").getSiblingFile("qzv-outside-" + juce::String(getpid()));
+        juce::File bundle = folder.getChildFile(fixtureBundle().getFileName());
+        OutsideCopy() { fixtureBundle().copyDirectoryTo(bundle); }
+        ~OutsideCopy() { folder.deleteRecursively(); }
+    };
 };
 } // namespace
 
@@ -156,9 +174,8 @@ TEST_F(InstrumentState, ABadInstrumentElementLeavesTheRestOfTheStateAndThePrevie
     const auto installedPath = installFixture().getFullPathName();
     const auto gone = juce::File::getSpecialLocation(juce::File::userHomeDirectory)
                           .getChildFile(".vst3/Gone.vst3").getFullPathName();
-    // A copy of the fixture outside the plug-in folders, as a project from elsewhere might name.
-    const auto outside = juce::File::createTempFile("").getSiblingFile("qzv-outside-" + juce::String(getpid()) + ".vst3");
-    fixtureBundle().copyDirectoryTo(outside);
+    const OutsideCopy outside;
+    ASSERT_FALSE(fixtureDescription(outside.bundle).name.isEmpty()) << "the copy is a plug-in the framework can load";
 
     struct Case
     {
@@ -172,7 +189,7 @@ TEST_F(InstrumentState, ABadInstrumentElementLeavesTheRestOfTheStateAndThePrevie
     const Case cases[] = {
         { "no PLUGIN child", {}, {}, false, 0 },
         { "a plug-in that is gone", gone, {}, false, 0 },
-        { "a plug-in outside the plug-in folders", outside.getFullPathName(), {}, false, 0 },
+        { "a plug-in outside the plug-in folders", outside.bundle.getFullPathName(), {}, false, 0 },
         { "a damaged state: loaded without it", installedPath, "12.#", true, 0.25f },
         { "a negative byte count", installedPath, "-5.AAAA", true, 0.25f },
         { "a byte count far beyond its text", installedPath, "2000000000.AAAA", true, 0.25f },
@@ -199,15 +216,13 @@ TEST_F(InstrumentState, ABadInstrumentElementLeavesTheRestOfTheStateAndThePrevie
         restore(*restored, wrap(*xml));
         EXPECT_EQ(restored->rawTake.size(), 2u);
         EXPECT_EQ(restored->presetName, "Mio");
-        pumpUntil([&] { return restored->instrumentSlot.instance != nullptr; }, c.loads ? 10000 : 600);
-        EXPECT_FALSE(restored->instrumentSlot.loading.load());
+        restoredLoadDone(*restored);
         ASSERT_EQ(restored->instrumentSlot.instance != nullptr, c.loads);
         if (c.loads)
         {
             EXPECT_FLOAT_EQ(level(*restored), c.level);
         }
     }
-    outside.deleteRecursively();
 }
 
 TEST_F(InstrumentState, ClosingRightAfterARestoreLoadsNothing)
@@ -217,16 +232,18 @@ TEST_F(InstrumentState, ClosingRightAfterARestoreLoadsNothing)
         EXPECT_TRUE(loadAndWait(*p, fixtureDescription(installFixture())));
         return save(*p);
     }();
-    auto p = prepared();
+    KeptAfterDestruction<QzVeskProcessor> p;
+    p->prepareToPlay(kRate, kBlock);
     restore(*p, block);
-    p.reset();
-    pumpFor(300); // the posted load finds the processor gone
+    p.destroy();
+    ASSERT_TRUE(runPostedRounds(3)); // the posted load, and what a load would post
+    EXPECT_TRUE(p.untouched()) << "the posted load reached the destroyed processor";
 }
 
 TEST_F(InstrumentState, AnInstrumentThatFailsToLoadAtRestoreIsSavedAgainUntilAnotherIsChosen)
 {
     const auto home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
-    const auto outside = juce::File::createTempFile("").getSiblingFile("qzv-away-" + juce::String(getpid()) + ".vst3");
+    const OutsideCopy outside;
     const char bytes[] = "the instrument's own settings";
     const juce::MemoryBlock kept(bytes, sizeof bytes);
 
@@ -237,7 +254,7 @@ TEST_F(InstrumentState, AnInstrumentThatFailsToLoadAtRestoreIsSavedAgainUntilAno
     };
     const Case cases[] = {
         { "a plug-in missing for now from the plug-in folder", home.getChildFile(".vst3/Away.vst3").getFullPathName() },
-        { "a plug-in outside the plug-in folders, not loaded", outside.getFullPathName() },
+        { "a plug-in outside the plug-in folders, not loaded", outside.bundle.getFullPathName() },
     };
     for (const auto& c : cases)
     {
@@ -258,8 +275,7 @@ TEST_F(InstrumentState, AnInstrumentThatFailsToLoadAtRestoreIsSavedAgainUntilAno
         {
             auto p = prepared();
             restore(*p, block);
-            pumpFor(300);
-            EXPECT_FALSE(p->instrumentSlot.loading.load());
+            restoredLoadDone(*p);
             EXPECT_EQ(p->instrumentSlot.instance, nullptr);
             block = save(*p);
             const auto xml = document(block);
@@ -275,12 +291,12 @@ TEST_F(InstrumentState, AnInstrumentThatFailsToLoadAtRestoreIsSavedAgainUntilAno
         // Choosing the preview piano forgets it; so does choosing another instrument.
         auto p = prepared();
         restore(*p, block);
-        pumpFor(300);
+        restoredLoadDone(*p);
         p->instrumentSlot.unload();
         EXPECT_EQ(document(save(*p))->getChildByName("Instrument"), nullptr);
 
         restore(*p, block);
-        pumpFor(300);
+        restoredLoadDone(*p);
         ASSERT_TRUE(loadAndWait(*p, fixtureDescription(installFixture())));
         const auto xml = document(save(*p));
         ASSERT_NE(xml->getChildByName("Instrument"), nullptr);

@@ -69,6 +69,31 @@ struct Hosted : ::testing::Test, PreparedProcessor
         }
     }
 };
+
+// An instrument whose library is text, installed for the life of the object
+// in a folder of its own that LV2_PATH names too; made before the processor,
+// whose hosting reads LV2_PATH when it is made.
+const char* kUnloadable = "urn:qzvesk:test:unloadable-piano";
+struct UnloadableInstalled
+{
+    const juce::File folder = juce::File::createTempFile("").getSiblingFile("qzv-lv2-" + juce::String(getpid()));
+    const std::string before = std::getenv("LV2_PATH") != nullptr ? std::getenv("LV2_PATH") : "";
+
+    UnloadableInstalled()
+    {
+        juce::File(QZV_TESTS_DIR "/fixtures/lv2/unloadable.lv2").copyDirectoryTo(folder.getChildFile("unloadable.lv2"));
+        setenv("LV2_PATH", (before + ":" + folder.getFullPathName().toStdString()).c_str(), 1);
+    }
+    ~UnloadableInstalled()
+    {
+        setenv("LV2_PATH", before.c_str(), 1);
+        folder.deleteRecursively();
+    }
+};
+
+struct HostedBesideUnloadable : UnloadableInstalled, Hosted
+{
+};
 } // namespace
 
 TEST_F(Hosted, TheFixtureLoadsInTheBackgroundAndTheArrangementSoundsThroughIt)
@@ -81,7 +106,29 @@ TEST_F(Hosted, TheFixtureLoadsInTheBackgroundAndTheArrangementSoundsThroughIt)
     EXPECT_EQ(slot.instance, nullptr);
     EXPECT_EQ(slot.pending.name, "Sine Fixture");
     EXPECT_EQ(slot.instrumentName, "Carico Sine Fixture...");
-    EXPECT_TRUE(play({ 69 }, 0.1).size() > 0); // blocks run while it loads
+    {
+        // Blocks run while it loads: the arrangement goes out as MIDI, and the
+        // output is silence, neither the piano nor what the host left in it.
+        const std::vector<qzv::Note> notes { { 0.0, 4.0, 69, 100, 1 } };
+        proc.publish(QzVeskProcessor::buildSeq(notes, {}), QzVeskProcessor::buildSeq(notes, {}));
+        head.play();
+        juce::AudioBuffer<float> audio(2, kBlock);
+        bool noteOut = false;
+        for (int b = 0; b < 4; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill(audio.getWritePointer(ch), 0.5f, kBlock);
+            juce::MidiBuffer midi;
+            proc.processBlock(audio, midi);
+            head.advance(kBlock, kRate);
+            for (const auto m : midi)
+                noteOut = noteOut || (m.getMessage().isNoteOn() && m.getMessage().getNoteNumber() == 69);
+            EXPECT_EQ(audio.getMagnitude(0, kBlock), 0.0f) << b;
+            EXPECT_EQ(audio.getMagnitude(1, kBlock), 0.0f) << b;
+        }
+        EXPECT_TRUE(noteOut);
+        EXPECT_TRUE(slot.loading.load()) << "the blocks did not wait for the load";
+    }
 
     ASSERT_TRUE(pumpUntil([&] { return ! slot.loading.load(); }));
     ASSERT_NE(slot.instance, nullptr);
@@ -141,7 +188,7 @@ TEST_F(Hosted, ALaterLoadSupersedesAnEarlierOneWhoseAnswerIsDiscarded)
     });
     EXPECT_EQ(slot.requestId, 2);
     ASSERT_TRUE(pumpUntil([&] { return secondDone > 0; }));
-    pumpFor(300);
+    ASSERT_TRUE(runPostedRounds(2)); // answers come in the order asked: the first one's too
     EXPECT_EQ(firstDone, 0);
     EXPECT_EQ(secondDone, 1);
     EXPECT_EQ(secondText, juce::String::fromUTF8("Sine Fixture  ·  VST3"));
@@ -211,7 +258,7 @@ TEST_F(Hosted, ChoosingThePreviewPianoDuringALoadDiscardsTheLoad)
     slot.load(fixtureDescription(), {}, [&](bool, const juce::String&) { called = true; });
     slot.unload();
     EXPECT_FALSE(slot.loading.load());
-    pumpFor(500);
+    ASSERT_TRUE(runPostedRounds(3)); // the creation, and what it posts
     EXPECT_FALSE(called);
     EXPECT_EQ(slot.instance, nullptr);
     EXPECT_EQ(slot.current.name, "");
@@ -234,7 +281,7 @@ TEST(HostedLifetime, DestroyingTheProcessorOrSlotWhileLoadingLeavesNoCallbackBeh
         auto slot = std::make_unique<qzl::InstrumentSlot>();
         slot->load(installedLv2(kPianoKl5), {}, [&](bool, const juce::String&) { called = true; });
         slot.reset();
-        pumpFor(300);
+        ASSERT_TRUE(runPostedRounds(3)); // the creation, and what it posts
         EXPECT_FALSE(called);
     }
 }
@@ -428,9 +475,29 @@ TEST_F(Hosted, Synthv1FromDebianPlaysTheArrangement)
         EXPECT_GT(energyAt(out, midiHz(57), kRate), 10.0 * energyAt(out, midiHz(absent), kRate)) << absent;
 }
 
-// Debian's SO-kl5 piano is listed (without a maker) but its library no longer
-// loads on this system: a real instrument that fails, leaving what played before.
-TEST_F(Hosted, AnInstalledInstrumentThatFailsToLoadLeavesWhatPlayedBefore)
+// An installed LV2 instrument whose library is no library: its load fails
+// wherever it runs, and what played before plays on.
+TEST_F(HostedBesideUnloadable, AnInstalledInstrumentThatFailsToLoadLeavesWhatPlayedBefore)
+{
+    [[maybe_unused]] FrameworkLeaksIgnored ignored;
+    const auto d = installedLv2(kUnloadable);
+    ASSERT_EQ(d.name, "Unloadable Piano");
+    ASSERT_TRUE(loadAndWait(fixtureDescription()));
+    auto* before = proc.instrumentSlot.instance.get();
+
+    ASSERT_TRUE(loadAndWait(d));
+    auto& slot = proc.instrumentSlot;
+    EXPECT_EQ(slot.instance.get(), before);
+    EXPECT_TRUE(slot.instrumentName.startsWith("Non riesco a caricare Unloadable Piano")) << slot.instrumentName;
+    EXPECT_EQ(slot.current.name, "Sine Fixture");
+    head.jumpTo(0.0);
+    expectSounds(play({ 69 }, 0.3), { 69 }, 72);
+}
+
+// Debian's SO-kl5 piano is listed (without a maker); its library no longer
+// loads on some systems: where it loads it is a mono instrument, elsewhere it
+// fails, leaving what played before.
+TEST_F(Hosted, DebiansKl5PianoPlaysInMonoOrLeavesWhatPlayedBefore)
 {
     [[maybe_unused]] FrameworkLeaksIgnored ignored;
     const auto d = installedLv2(kPianoKl5);

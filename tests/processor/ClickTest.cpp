@@ -44,11 +44,7 @@ struct ClickRun
         proc.prepareToPlay(rate, kBlock);
     }
 
-    void set(const char* id, float plain)
-    {
-        auto* p = proc.parameters.getParameter(id);
-        p->setValueNotifyingHost(p->convertTo0to1(plain));
-    }
+    void set(const char* id, float plain) { setPlain(proc, id, plain); }
 
     // What the editor's Play button does.
     void pressPlay()
@@ -308,12 +304,9 @@ TEST(Click, AtMostSixteenEventsABlockInTimeOrder)
         h.play();
         p.setPlayHead(&h);
         p.prepareToPlay(c.rate, 4096);
-        auto* mode = p.parameters.getParameter(qzvp::id::clickMode);
-        mode->setValueNotifyingHost(mode->convertTo0to1(2.0f));
-        auto* beats = p.parameters.getParameter(qzvp::id::clickBeats);
-        beats->setValueNotifyingHost(beats->convertTo0to1((float) c.beats));
-        auto* sub = p.parameters.getParameter(qzvp::id::clickSub);
-        sub->setValueNotifyingHost(sub->convertTo0to1((float) c.sub));
+        setPlain(p, qzvp::id::clickMode, 2.0f);
+        setPlain(p, qzvp::id::clickBeats, (float) c.beats);
+        setPlain(p, qzvp::id::clickSub, (float) c.sub);
 
         runBlock(p, &h, 4096, {}, c.rate);
         ASSERT_EQ((size_t) p.clickEvents.size(), c.count);
@@ -331,10 +324,8 @@ TEST(Click, AtMostSixteenEventsABlockInTimeOrder)
     h.play();
     p.setPlayHead(&h);
     p.prepareToPlay(1000.0, 4096);
-    auto* mode = p.parameters.getParameter(qzvp::id::clickMode);
-    mode->setValueNotifyingHost(mode->convertTo0to1(2.0f));
-    auto* sub = p.parameters.getParameter(qzvp::id::clickSub);
-    sub->setValueNotifyingHost(sub->convertTo0to1(2.0f));
+    setPlain(p, qzvp::id::clickMode, 2.0f);
+    setPlain(p, qzvp::id::clickSub, 2.0f);
     runBlock(p, &h, 4096, {}, 1000.0);
     ASSERT_EQ(p.clickEvents.size(), 16);
     for (int i = 0; i < 16; ++i)
@@ -462,38 +453,11 @@ TEST(Click, TheTailDecaysAfterAStopOrWithTheClickSwitchedOff)
     }
 }
 
-// The voice of one click, computed here sample by sample with the same noise
-// generator, lands on both channels; "volume" does not touch it.
-TEST(Click, VoiceIsADecayingSineWithANoiseBurstAfterTheVolume)
-{
-    ClickRun r;
-    r.set(qzvp::id::volume, -100.0f); // the instrument and piano sound would be silent
-    r.set(qzvp::id::clickMode, 2.0f);
-    r.set(qzvp::id::clickVol, -6.0f);
-    r.proc.clickRandom.setSeed(1234);
-    juce::Random noise(1234);
-    r.pressPlay();
-    r.run();
-    ASSERT_EQ(r.heard.size(), 1u);
-
-    const double amplitude = std::pow(10.0, -6.0 / 20.0);
-    const double dt = 1.0 / kRate;
-    double phase = 0.0, tone = amplitude, burst = amplitude;
-    for (int i = 0; i < kBlock; ++i)
-    {
-        const double u = noise.nextFloat();
-        const auto s = (float) (std::sin(phase) * tone * 0.55 + (2.0 * u - 1.0) * burst * 0.25);
-        phase += kFirst * 2.0 * juce::MathConstants<double>::pi * dt;
-        tone *= std::exp(-dt / 0.018);
-        burst *= std::exp(-dt / 0.002);
-        ASSERT_NEAR(r.audio.getSample(0, i), s, 1e-6) << i;
-        ASSERT_EQ(r.audio.getSample(1, i), r.audio.getSample(0, i)) << i;
-    }
-}
-
 // The voice against its formula, sample for sample and bit for bit, over
-// several clicks that cut into each other's tails: the phase steps by
-// frequency times 2 pi times dt in that order, and is never wrapped.
+// several clicks that cut into each other's tails: a decaying sine with a
+// noise burst from the same generator, on both channels, after the volume
+// (which does not touch it); the phase steps by frequency times 2 pi times dt
+// in that order, and is never wrapped.
 TEST(Click, VoiceFollowsItsFormulaExactly)
 {
     struct Case
@@ -528,6 +492,14 @@ TEST(Click, VoiceFollowsItsFormulaExactly)
         for (long done = 0; done < total; done += kBlock)
         {
             r.run();
+            if (done == 0)
+            {
+                // The first click, at once: the accented pitch at the click level.
+                ASSERT_FALSE(r.proc.clickEvents.empty());
+                EXPECT_EQ(r.proc.clickEvents[0].offset, 0);
+                EXPECT_DOUBLE_EQ(r.proc.clickEvents[0].frequency, kFirst);
+                EXPECT_NEAR(r.proc.clickEvents[0].amplitude, std::pow(10.0, c.db / 20.0), 1e-9);
+            }
             for (int i = 0; i < kBlock; ++i)
             {
                 for (const auto& e : r.proc.clickEvents)

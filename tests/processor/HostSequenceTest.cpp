@@ -335,10 +335,7 @@ TEST(ReArrangedWhilePlaying, NothingSoundsOnThatTheNewListsDoNotHold)
         void (*change)(QzVeskProcessor&);
     };
     const Case cases[] = {
-        { "a style knob moved", [](QzVeskProcessor& p) {
-             auto* style = p.parameters.getParameter(qzvp::id::style);
-             style->setValueNotifyingHost(style->convertTo0to1(3.0f));
-         } },
+        { "a style knob moved", [](QzVeskProcessor& p) { setPlain(p, qzvp::id::style, 3.0f); } },
         { "CANCELLA", [](QzVeskProcessor& p) {
              p.rawTake.clear();
              p.takePedals.clear();

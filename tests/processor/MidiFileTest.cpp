@@ -1,5 +1,6 @@
 // MIDI files: what export puts into the file, read back by another program;
 // import of files that other programs wrote; and damaged files handed to import.
+#include "Parameters.h"
 #include "ScopedTempDirectory.h"
 #include "VeskProcessor.h"
 
@@ -212,8 +213,7 @@ TEST_F(MidiFileTest, ExportedEventsAsAnotherReaderSeesThem)
 
 TEST_F(MidiFileTest, FileNamesAndPlace)
 {
-    auto* style = proc.parameters.getParameter(qzvp::id::style);
-    style->setValueNotifyingHost(style->convertTo0to1(2.0f));
+    setPlain(proc, qzvp::id::style, 2.0f);
     proc.result.notes = { { 0.0, 1.0, 60, 90, 1 } };
     proc.result.pedals = { { 0.0, true } };
     proc.quantisedTake = { { 0.0, 1.0, 62, 90, 0 } };

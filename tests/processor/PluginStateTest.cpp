@@ -2,6 +2,7 @@
 // written by the standalone build (this test runner's processor, instrument
 // element included) is read by the effect, and what the effect writes is read
 // back here, through VST3 and through LV2.
+#include "Parameters.h"
 #include "TempHome.h"
 #include "VeskProcessor.h"
 
@@ -17,12 +18,6 @@ using namespace qzvtest;
 namespace
 {
 float plain(QzVeskProcessor& p, const char* id) { return p.parameters.getRawParameterValue(id)->load(); }
-
-void setPlain(QzVeskProcessor& p, const char* id, float value)
-{
-    auto* parameter = p.parameters.getParameter(id);
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
-}
 
 // A standalone state with a take, settings, and an instrument element as the
 // instrument slot writes it.

@@ -1,5 +1,6 @@
 // Presets: the built-in rows, saving and loading preset files in the user's
 // folder, and what damaged files do.
+#include "Parameters.h"
 #include "Presets.h"
 #include "TempHome.h"
 #include "VeskProcessor.h"
@@ -17,12 +18,6 @@ using namespace qzvtest;
 namespace
 {
 float plain(QzVeskProcessor& p, const char* id) { return p.parameters.getRawParameterValue(id)->load(); }
-
-void setPlain(QzVeskProcessor& p, const char* id, float value)
-{
-    auto* parameter = p.parameters.getParameter(id);
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
-}
 
 struct PresetTest : ::testing::Test
 {

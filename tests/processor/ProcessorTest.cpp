@@ -8,52 +8,80 @@
 
 using namespace qzvtest;
 
+// A fresh processor as the rest of the program meets it: what it saves, what
+// the editor and the timer read first, and a first block that plays nothing.
 TEST(Processor, FreshState)
 {
     QzVeskProcessor p;
     EXPECT_EQ(p.getName(), "Qz Vesk");
-    EXPECT_TRUE(p.rawTake.empty() && p.quantisedTake.empty() && p.takePedals.empty());
-    EXPECT_EQ(p.result.key, -1);
-    EXPECT_EQ(p.recordState.load(), 0);
-    EXPECT_TRUE(p.reprocessPending.load());
-    EXPECT_FALSE(p.stopRequest.load() || p.swapPending.load() || p.isPlaying.load() || p.ownPlaying.load());
-    EXPECT_TRUE(p.ownRestart.load());
-    EXPECT_DOUBLE_EQ(p.currentBpm.load(), 120.0);
-    EXPECT_DOUBLE_EQ(p.transportBpm.load(), 120.0);
-    EXPECT_DOUBLE_EQ(p.quartersPerBar.load(), 4.0);
-    EXPECT_TRUE(p.listenReference.load() && p.referenceAsContext.load());
-    EXPECT_FLOAT_EQ(p.referenceGainDb.load(), -6.0f);
-    EXPECT_DOUBLE_EQ(p.referencePlayPosition.load(), -1.0);
-    EXPECT_TRUE(p.presetName.isEmpty());
-    EXPECT_FALSE(p.pendingArranged || p.pendingTake || p.liveArranged || p.liveTake);
-    EXPECT_TRUE(p.recordedNotes.empty() && p.recordedPedals.empty());
-    EXPECT_GE(p.recordedNotes.capacity(), (size_t) QzVeskProcessor::kMaxNotes);
-    EXPECT_GE(p.recordedPedals.capacity(), (size_t) QzVeskProcessor::kMaxPedals);
-    for (int i = 0; i < 128; ++i)
+
+    juce::MemoryBlock saved;
+    p.getStateInformation(saved);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(saved.getData(), (int) saved.getSize());
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getStringAttribute("preset"), "");
+    ASSERT_NE(xml->getChildByName("QzVesk"), nullptr);
+    EXPECT_EQ(xml->getChildByName("Take")->getAllSubText(), "");
+    EXPECT_EQ(xml->getChildByName("Pedal")->getAllSubText(), "");
+    EXPECT_EQ(xml->getChildByName("Instrument"), nullptr) << "nothing hosted";
+    const auto* reference = xml->getChildByName("Reference");
+    ASSERT_NE(reference, nullptr);
+    struct Attribute
     {
-        EXPECT_EQ(p.noteOnBeat[(size_t) i], -1.0);
-        EXPECT_FALSE(p.noteOpen[(size_t) i] || p.sounding[(size_t) i]);
+        const char* name;
+        const char* value;
+    };
+    const Attribute attributes[] = {
+        { "file", "" },  { "nudge", "0" },   { "beatShift", "0" }, { "tempoFactor", "1" },
+        { "listen", "1" }, { "gain", "-6" }, { "context", "1" },   { "bpm", "120" },
+    };
+    for (const auto& a : attributes)
+    {
+        ASSERT_TRUE(reference->hasAttribute(a.name)) << a.name;
+        if (juce::String(a.value).isEmpty())
+            EXPECT_EQ(reference->getStringAttribute(a.name), "") << a.name;
+        else
+            EXPECT_DOUBLE_EQ(reference->getDoubleAttribute(a.name), juce::String(a.value).getDoubleValue()) << a.name;
     }
-    EXPECT_TRUE(p.lastVeskOn);
-    EXPECT_DOUBLE_EQ(p.lastBlockEndBeat, -1.0);
-    EXPECT_EQ(p.lastRecordState, -1);
-    EXPECT_EQ(p.parameters.state.getType().toString(), "QzVesk");
-    EXPECT_EQ(p.parameters.undoManager, nullptr);
-    EXPECT_EQ(p.piano.getNumVoices(), 24);
-    EXPECT_EQ(p.piano.getNumSounds(), 1);
-    EXPECT_NE(dynamic_cast<PreviewPiano::Voice*>(p.piano.getVoice(23)), nullptr);
-    EXPECT_EQ(p.sideChain.ringIndex, 0);
-    EXPECT_FALSE(p.sideChain.toContext().valid);
-    EXPECT_DOUBLE_EQ(p.sampleRate, 48000.0);
-    EXPECT_DOUBLE_EQ(p.clickFrequency, 1000.0);
-    EXPECT_DOUBLE_EQ(p.bpmAtLastReprocess, 0.0);
-    EXPECT_DOUBLE_EQ(p.referenceTempoFactor, 1.0);
-    EXPECT_EQ(p.referenceBeatShift, 0);
-    EXPECT_FALSE(p.pedalDown || p.wasPlaying || p.ownTransport.load());
-    EXPECT_EQ(p.outputGain.length, 0);
+
+    struct Start
+    {
+        const char* what;
+        double value, expected;
+    };
+    const Start starts[] = {
+        { "a re-arrangement is asked for", (double) p.reprocessPending.load(), 1.0 },
+        { "not armed", (double) p.recordState.load(), 0.0 },
+        { "the last block's tempo", p.currentBpm.load(), 120.0 },
+        { "quarters a bar", p.quartersPerBar.load(), 4.0 },
+        { "the reference is not sounding", p.referencePlayPosition.load(), -1.0 },
+        { "no key yet", (double) p.result.key, -1.0 },
+        { "notes room for recording", (double) (p.recordedNotes.capacity() >= (size_t) QzVeskProcessor::kMaxNotes), 1.0 },
+        { "pedal room for recording", (double) (p.recordedPedals.capacity() >= (size_t) QzVeskProcessor::kMaxPedals), 1.0 },
+        { "the piano's voices", (double) p.piano.getNumVoices(), 24.0 },
+        { "the timer's interval in ms", (double) (p.isTimerRunning() ? p.getTimerInterval() : 0), 50.0 },
+    };
+    for (const auto& s : starts)
+        EXPECT_DOUBLE_EQ(s.value, s.expected) << s.what;
+    EXPECT_TRUE(p.rawTake.empty() && p.takePedals.empty() && p.recordedNotes.empty());
     ASSERT_TRUE(p.aliveToken && *p.aliveToken);
-    EXPECT_TRUE(p.isTimerRunning());
-    EXPECT_EQ(p.getTimerInterval(), 50);
+
+    // Prepared and playing with no lists: nothing is sent, nothing is heard.
+    TestPlayHead head;
+    p.setPlayHead(&head);
+    p.prepareToPlay(kRate, kBlock);
+    head.play();
+    juce::AudioBuffer<float> audio(2, kBlock);
+    for (int b = 0; b < 8; ++b)
+    {
+        juce::MidiBuffer midi;
+        p.processBlock(audio, midi);
+        head.advance(kBlock, kRate);
+        EXPECT_TRUE(midi.isEmpty()) << b;
+        EXPECT_EQ(audio.getMagnitude(0, kBlock), 0.0f) << b;
+    }
+    for (int i = 0; i < 128; ++i)
+        EXPECT_FALSE(p.sounding[(size_t) i]) << i;
 }
 
 TEST(Processor, SmallOverrides)
@@ -254,8 +282,7 @@ TEST_F(ProcessorFixture, OutputCarriesThePreviewPianoInsteadOfTheInput)
 
     // The volume scales the piano: the same note at -24 dB, sample for sample.
     PreparedProcessor quiet;
-    auto* volume = quiet.proc.parameters.getParameter(qzvp::id::volume);
-    volume->setValueNotifyingHost(volume->convertTo0to1(-24.0f));
+    setPlain(quiet.proc, qzvp::id::volume, -24.0f);
     quiet.proc.prepareToPlay(kRate, kBlock);
     quiet.proc.publish(QzVeskProcessor::buildSeq({ { 0.0, 1.0, 60, 100, 1 } }, {}), nullptr);
     quiet.head.play();

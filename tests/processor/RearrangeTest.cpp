@@ -224,50 +224,54 @@ TEST_F(RearrangeTest, TempoChangesReArrangeOnlyWithTheQuantiserOnAndBeyondHalfAB
     }
 }
 
+// Each engine setting comes from its own parameter, whatever the others hold:
+// one setting changed at a time, every other keeps its start value.
 TEST_F(RearrangeTest, EngineSettingsFollowTheParameters)
 {
-    const qzv::Params defaults = processor.engineParams();
-    EXPECT_EQ(defaults.style, 0);
-    EXPECT_FLOAT_EQ(defaults.density, 0.6f);
-    EXPECT_FLOAT_EQ(defaults.extensions, 0.5f);
-    EXPECT_FLOAT_EQ(defaults.reharm, 0.3f);
-    EXPECT_EQ(defaults.leftHand, 0);
-    EXPECT_FALSE(defaults.pedal);
-    EXPECT_EQ(defaults.octave, 0);
-    EXPECT_FLOAT_EQ(defaults.humanize, 0.3f);
-    EXPECT_FLOAT_EQ(defaults.accent, 0.5f);
-    EXPECT_FLOAT_EQ(defaults.bassMotion, 0.45f);
-    EXPECT_EQ(defaults.sustain, 2);
-    EXPECT_DOUBLE_EQ(defaults.beatsPerBar, 4.0);
-    EXPECT_EQ(defaults.seed, 7);
-
-    store(qzvp::id::style, 5.0f);
-    store(qzvp::id::density, 0.25f);
-    store(qzvp::id::extensions, 1.0f);
-    store(qzvp::id::reharm, 0.75f);
-    store(qzvp::id::leftHand, 7.0f);
-    store(qzvp::id::pedal, 1.0f);
-    store(qzvp::id::octave, 2.0f);
-    store(qzvp::id::humanize, 0.0f);
-    store(qzvp::id::accent, 0.9f);
-    store(qzvp::id::bassMotion, 0.1f);
-    store(qzvp::id::sustain, 1.0f);
-    processor.quartersPerBar = 3.0;
-
-    const qzv::Params p = processor.engineParams();
-    EXPECT_EQ(p.style, 5);
-    EXPECT_FLOAT_EQ(p.density, 0.25f);
-    EXPECT_FLOAT_EQ(p.extensions, 1.0f);
-    EXPECT_FLOAT_EQ(p.reharm, 0.75f);
-    EXPECT_EQ(p.leftHand, 7);
-    EXPECT_TRUE(p.pedal);
-    EXPECT_EQ(p.octave, 1);
-    EXPECT_FLOAT_EQ(p.humanize, 0.0f);
-    EXPECT_FLOAT_EQ(p.accent, 0.9f);
-    EXPECT_FLOAT_EQ(p.bassMotion, 0.1f);
-    EXPECT_EQ(p.sustain, 1);
-    EXPECT_DOUBLE_EQ(p.beatsPerBar, 3.0);
-    EXPECT_EQ(p.seed, 7);
+    struct Case
+    {
+        const char* what;
+        const char* id; // nullptr: not a parameter
+        float stored;
+        double atStart, expected;
+        double (*read)(const qzv::Params&);
+    };
+    const Case cases[] = {
+        { "style", qzvp::id::style, 5.0f, 0.0, 5.0, [](const qzv::Params& p) { return (double) p.style; } },
+        { "density", qzvp::id::density, 0.25f, 0.6, 0.25, [](const qzv::Params& p) { return (double) p.density; } },
+        { "extensions", qzvp::id::extensions, 1.0f, 0.5, 1.0, [](const qzv::Params& p) { return (double) p.extensions; } },
+        { "reharmonisation", qzvp::id::reharm, 0.75f, 0.3, 0.75, [](const qzv::Params& p) { return (double) p.reharm; } },
+        { "left hand", qzvp::id::leftHand, 7.0f, 0.0, 7.0, [](const qzv::Params& p) { return (double) p.leftHand; } },
+        { "pedal", qzvp::id::pedal, 1.0f, 0.0, 1.0, [](const qzv::Params& p) { return p.pedal ? 1.0 : 0.0; } },
+        { "octave: the third choice is one up", qzvp::id::octave, 2.0f, 0.0, 1.0,
+          [](const qzv::Params& p) { return (double) p.octave; } },
+        { "humanise", qzvp::id::humanize, 0.0f, 0.3, 0.0, [](const qzv::Params& p) { return (double) p.humanize; } },
+        { "accent", qzvp::id::accent, 0.9f, 0.5, 0.9, [](const qzv::Params& p) { return (double) p.accent; } },
+        { "bass motion", qzvp::id::bassMotion, 0.1f, 0.45, 0.1, [](const qzv::Params& p) { return (double) p.bassMotion; } },
+        { "sustain", qzvp::id::sustain, 1.0f, 2.0, 1.0, [](const qzv::Params& p) { return (double) p.sustain; } },
+        { "beats a bar follow the time signature", nullptr, 3.0f, 4.0, 3.0,
+          [](const qzv::Params& p) { return p.beatsPerBar; } },
+        { "the seed is always 7", nullptr, 0.0f, 7.0, 7.0, [](const qzv::Params& p) { return (double) p.seed; } },
+    };
+    const auto expectAll = [&](const Case* changed) {
+        const qzv::Params p = processor.engineParams();
+        for (const auto& c : cases)
+            EXPECT_NEAR(c.read(p), &c == changed ? c.expected : c.atStart, 1e-6) << c.what;
+    };
+    expectAll(nullptr);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const float before = c.id != nullptr ? processor.parameters.getRawParameterValue(c.id)->load() : 0.0f;
+        if (c.id != nullptr)
+            store(c.id, c.stored);
+        else if (c.stored != 0.0f)
+            processor.quartersPerBar = c.stored;
+        expectAll(&c);
+        if (c.id != nullptr)
+            store(c.id, before);
+        processor.quartersPerBar = 4.0;
+    }
 }
 
 TEST_F(RearrangeTest, ChoicesRoundHalfToEvenAndSwitchesTurnOnAboveHalf)

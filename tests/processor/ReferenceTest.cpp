@@ -2,6 +2,7 @@
 // transport, loading on the worker thread and the completion that follows,
 // playback in time inside the block loop, and its harmony as context.
 #include "Arranger.h"
+#include "KeptAfterDestruction.h"
 #include "ProcessorFixture.h"
 #include "ReferenceSupport.h"
 
@@ -164,17 +165,18 @@ TEST(ReferenceLoad, ASecondLoadReplacesARunningOne)
 TEST(ReferenceCompletion, DoesNothingOnceTheProcessorIsGone)
 {
     std::function<void()> late;
+    KeptAfterDestruction<QzVeskProcessor> proc;
     {
         ReferenceFolder folder;
-        QzVeskProcessor proc;
-        proc.stopTimer();
-        proc.loadReference(folder.write("x.wav", "text"));
-        waitForWorker(proc);
-        late = proc.referenceTrack.onDone;
+        proc->stopTimer();
+        proc->loadReference(folder.write("x.wav", "text"));
+        waitForWorker(*proc);
+        late = proc->referenceTrack.onDone;
+        proc.destroy();
     }
     ASSERT_TRUE(late != nullptr);
-    late(); // would touch a destroyed processor
-    SUCCEED();
+    late();
+    EXPECT_TRUE(proc.untouched()) << "the completion wrote into the destroyed processor";
 }
 
 TEST(ReferenceCompletion, ReArrangesOnlyWhenTheReferenceIsContext)

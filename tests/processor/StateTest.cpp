@@ -1,5 +1,6 @@
 // The plug-in state: the block's layout and text forms, round trips, what a
 // restore keeps, drops or refuses, and the reload posted for later.
+#include "KeptAfterDestruction.h"
 #include "MessagePump.h"
 #include "ProcessorFixture.h"
 #include "TempHome.h"
@@ -55,12 +56,6 @@ void restore(QzVeskProcessor& p, const juce::MemoryBlock& block)
 void restore(QzVeskProcessor& p, const std::string& document) { restore(p, wrap(document)); }
 
 float plain(QzVeskProcessor& p, const char* id) { return p.parameters.getRawParameterValue(id)->load(); }
-
-void setPlain(QzVeskProcessor& p, const char* id, float value)
-{
-    auto* parameter = p.parameters.getParameter(id);
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
-}
 
 std::string document(const std::string& children, const std::string& rootAttributes = " preset=\"P\"")
 {
@@ -471,7 +466,7 @@ TEST(State, MissingReferenceFileRestoresOnlyTheSettings)
     {
         restore(b, document("<Reference file=\"" + path.toStdString()
                             + "\" nudge=\"0.1\" beatShift=\"1\" tempoFactor=\"0.5\" listen=\"0\" gain=\"-9\" context=\"0\" bpm=\"88\"/>"));
-        pumpMessages(20);
+        pumpFor(20);
         EXPECT_FALSE(b.listenReference.load());
         EXPECT_FLOAT_EQ(b.referenceGainDb.load(), -9.0f);
         EXPECT_FALSE(b.referenceAsContext.load());
@@ -530,7 +525,7 @@ TEST(State, ReferenceIsReloadedAfterTheRestoreWithItsAlignment)
     EXPECT_EQ(b.referenceTrack.state.load(), (int) qzref::Track::noReference);
     EXPECT_DOUBLE_EQ(b.referenceNudge, 0.0);
 
-    pumpMessages(50);
+    pumpFor(50);
     EXPECT_EQ(b.referenceTrack.file, file);
     EXPECT_NE(b.referenceTrack.state.load(), (int) qzref::Track::noReference);
     EXPECT_DOUBLE_EQ(b.referenceNudge, 0.125);
@@ -547,8 +542,8 @@ TEST(State, ReferenceIsReloadedAfterTheRestoreWithItsAlignment)
 
     // The analysis, once done, keeps the alignment it was given.
     for (int i = 0; i < 200 && b.referenceTrack.state.load() == qzref::Track::loading; ++i)
-        pumpMessages(25);
-    pumpMessages(50);
+        pumpFor(25);
+    pumpFor(50);
     EXPECT_DOUBLE_EQ(b.referenceNudge, 0.125);
     EXPECT_EQ(b.referenceBeatShift, -2);
 }
@@ -557,21 +552,19 @@ TEST(State, ClosingRightAfterARestoreLoadsNothing)
 {
     TempHome home;
     const auto file = writeWav(home.folder.getChildFile("riferimento.wav"));
-    {
-        QzVeskProcessor b;
-        restore(b, document(referenceElement(file)));
-    }
-    // The posted reload finds the processor gone and does nothing.
-    pumpMessages(100);
-    QzVeskProcessor c;
-    restore(c, document(referenceElement(file)));
-    c.referenceTrack.file = juce::File();
-    {
-        QzVeskProcessor d;
-        restore(d, document(referenceElement(file)));
-    }
-    pumpMessages(100);
-    EXPECT_EQ(c.referenceTrack.file, file); // only the one still alive loaded
+    // Closed before and after one that stays open, each before its posted
+    // reload has run: only the open one loads, the others are left alone.
+    KeptAfterDestruction<QzVeskProcessor> before, after;
+    QzVeskProcessor open;
+    restore(*before, document(referenceElement(file)));
+    restore(open, document(referenceElement(file)));
+    restore(*after, document(referenceElement(file)));
+    before.destroy();
+    after.destroy();
+    ASSERT_TRUE(runPostedRounds(2));
+    EXPECT_TRUE(before.untouched());
+    EXPECT_TRUE(after.untouched());
+    EXPECT_EQ(open.referenceTrack.file, file);
 }
 
 TEST(StateHostThread, SavedAndRestoredFromAnotherThreadWhileTheTimerRuns)
@@ -596,7 +589,7 @@ TEST(StateHostThread, SavedAndRestoredFromAnotherThreadWhileTheTimerRuns)
     // The message thread runs the processor's timer (which re-arranges each
     // restored take) until the host thread is through.
     while (! done)
-        pumpMessages(5);
+        pumpFor(5);
     host.join();
     EXPECT_EQ(b.presetName, "altrove");
     EXPECT_EQ(b.rawTake.size(), 64u);
@@ -625,7 +618,7 @@ TEST(StateHostThread, CallsOnAnotherThreadDoNotWaitForABusyMessageThread)
     // The bound only keeps a failing run from hanging.
     const bool done = through.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
     while (through.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
-        pumpMessages(5);
+        pumpFor(5);
     host.join();
     EXPECT_TRUE(done);
     EXPECT_EQ(b.presetName, "altrove");

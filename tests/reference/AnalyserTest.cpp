@@ -31,61 +31,50 @@ std::string describe(const Analysis& a)
 }
 } // namespace
 
-TEST(ReferenceTempo, ClickTracksAtKnownTempi)
+// Clicks have low end too, one bass attack per beat: a first estimate of half
+// the tempo is doubled back. Two bass attacks a beat double the tempo, unless
+// the double would pass the limit.
+TEST(ReferenceTempo, TempoOfClickTracksAndTheirBass)
 {
-    // Clicks have low end too, one bass attack per beat: a first estimate of
-    // half the tempo is doubled back.
-    struct Case { double bpm; bool doubled; };
-    for (const auto& c : { Case { 72.0, false }, Case { 100.0, false }, Case { 120.0, false },
-                           Case { 140.0, false }, Case { 200.0, true } })
+    struct Case
     {
-        const double bpm = c.bpm;
+        const char* what;
+        double bpm;
+        float bass;
+        int bassPerBeat;
+        double expectedBpm;
+        bool doubled;
+        float minBassOnsetsPerBeat; // 0: not checked
+    };
+    const Case cases[] = {
+        { "72 BPM", 72.0, 0.0f, 0, 72.0, false, 0.0f },
+        { "100 BPM", 100.0, 0.0f, 0, 100.0, false, 0.0f },
+        { "120 BPM", 120.0, 0.0f, 0, 120.0, false, 0.0f },
+        { "140 BPM", 140.0, 0.0f, 0, 140.0, false, 0.0f },
+        { "200 BPM, first found at half", 200.0, 0.0f, 0, 200.0, true, 0.0f },
+        // The attack rates are per new beat, and a beat sits between each two old ones.
+        { "bass on every half beat doubles 90 to 180", 90.0, 0.8f, 2, 180.0, true, 0.85f },
+        { "170 stays: 340 is past the limit", 170.0, 0.8f, 2, 170.0, false, 1.7f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
         Piece p;
-        p.bpm = bpm;
+        p.bpm = c.bpm;
         p.seconds = 24.0;
+        p.bass = c.bass;
+        p.bassPerBeat = c.bassPerBeat;
         const auto a = analyse(p);
         SCOPED_TRACE(describe(a));
         ASSERT_TRUE(a.ok);
-        EXPECT_NEAR(a.bpm, bpm, bpm * 0.01);
+        EXPECT_NEAR(a.bpm, c.expectedBpm, c.bass > 0.0f ? 2.0 : c.bpm * 0.01);
         EXPECT_FALSE(a.rubato);
         EXPECT_EQ(a.tempoDoubled, c.doubled);
         EXPECT_FALSE(a.tempoHalved);
+        EXPECT_GT(a.bassOnsetsPerBeat, c.minBassOnsetsPerBeat - 1e-6f);
+        ASSERT_GE(a.beatTimes.size(), 3u);
+        EXPECT_NEAR(a.beatTimes[1] - a.beatTimes[0], 60.0 / c.expectedBpm, 0.01);
     }
-}
-
-TEST(ReferenceTempo, BassOnEveryHalfBeatDoublesNinetyToOneEighty)
-{
-    Piece p;
-    p.bpm = 90.0;
-    p.seconds = 24.0;
-    p.bass = 0.8f;
-    p.bassPerBeat = 2;
-    const auto a = analyse(p);
-    SCOPED_TRACE(describe(a));
-    ASSERT_TRUE(a.ok);
-    EXPECT_TRUE(a.tempoDoubled);
-    EXPECT_NEAR(a.bpm, 180.0, 2.0);
-    // The attack rates are per new beat, and a beat sits between each two old ones.
-    EXPECT_GT(a.bassOnsetsPerBeat, 0.85f);
-    ASSERT_GE(a.beatTimes.size(), 3u);
-    EXPECT_NEAR(a.beatTimes[1] - a.beatTimes[0], 60.0 / 180.0, 0.01);
-}
-
-TEST(ReferenceTempo, OneSeventyStaysWhenDoublingWouldPassTheLimit)
-{
-    Piece p;
-    p.bpm = 170.0;
-    p.seconds = 24.0;
-    p.bass = 0.8f;
-    p.bassPerBeat = 2;
-    const auto a = analyse(p);
-    SCOPED_TRACE(describe(a));
-    ASSERT_TRUE(a.ok);
-    // Two bass attacks a beat would double it, but 340 is past the limit.
-    EXPECT_GT(a.bassOnsetsPerBeat, 1.7f);
-    EXPECT_FALSE(a.tempoDoubled);
-    EXPECT_FALSE(a.tempoHalved);
-    EXPECT_NEAR(a.bpm, 170.0, 2.0);
 }
 
 TEST(ReferenceSwing, OffBeatsAtTwoThirdsAreSwungAndHalvesStraight)

@@ -6,18 +6,14 @@
 #include "Signals.h"
 #include "Track.h"
 
+#include "MessagePump.h"
+
 #include <juce_events/juce_events.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
-
-namespace juce
-{
-// The framework's own step of its message loop (Linux), to run posted callbacks.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace qzreftest
 {
@@ -128,12 +124,7 @@ inline bool runTool(const juce::StringArray& args)
     return tool.waitForProcessToFinish(60000) && tool.getExitCode() == 0;
 }
 
-inline void runPostedMessages()
-{
-    while (juce::dispatchNextMessageOnSystemQueue(true))
-    {
-    }
-}
+using qzvtest::runPostedMessages;
 
 inline juce::File writeWav(const juce::File& file, const std::vector<float>& mono, double rate, int channels,
                            int bits = 16)

@@ -2,6 +2,7 @@
 // A prepared processor (48 kHz, 512-sample blocks) on a test play head, with
 // helpers to set parameters, install playback lists and run blocks.
 
+#include "Parameters.h"
 #include "TestPlayHead.h"
 #include "VeskProcessor.h"
 
@@ -29,11 +30,7 @@ struct PreparedProcessor
 struct ProcessorFixture : ::testing::Test, PreparedProcessor
 {
 
-    void setParam(const char* id, float plain)
-    {
-        auto* p = proc.parameters.getParameter(id);
-        p->setValueNotifyingHost(p->convertTo0to1(plain));
-    }
+    void setParam(const char* id, float plain) { setPlain(proc, id, plain); }
 
     void install(const std::vector<qzv::Note>& arranged, const std::vector<qzv::Pedal>& arrangedPedals = {},
                  const std::vector<qzv::Note>& take = {}, const std::vector<qzv::Pedal>& takePedals = {})

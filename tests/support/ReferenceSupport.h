@@ -2,16 +2,10 @@
 // Helpers for reference-recording tests: files in a private temporary folder,
 // a synthetic click track, and waiting for the worker and its completion.
 
+#include "MessagePump.h"
 #include "VeskProcessor.h"
 
 #include <gtest/gtest.h>
-
-namespace juce
-{
-// The framework's own step of its message loop (modal loops are off, so it
-// offers no public one): runs one queued message, false when none was queued.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace qzvtest
 {
@@ -76,18 +70,10 @@ inline void waitForWorker(QzVeskProcessor& proc)
     ASSERT_FALSE(proc.referenceTrack.isThreadRunning());
 }
 
-// Runs the messages already queued for the message thread.
-inline void runQueuedMessages()
-{
-    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
-    {
-    }
-}
-
 // Until the worker has ended and its completion has run on this, the message thread.
 inline void waitForCompletion(QzVeskProcessor& proc)
 {
     waitForWorker(proc);
-    runQueuedMessages();
+    runPostedMessages();
 }
 } // namespace qzvtest
