@@ -59,12 +59,12 @@ struct DragOutHover : ::testing::Test
         editor->setTopLeftPosition(0, 0);
         editor->addToDesktop(0);
         editor->setVisible(true);
-        qzvtest::pumpMessages(200); // the processor's first re-arrangement is done
+        qzvtest::pumpFor(200); // the processor's first re-arrangement is done
         // Something arranged: the area shows its accent face, not the idle one.
         processor.reprocessPending = false;
         processor.result.notes.push_back({ 0.0, 1.0, 72, 100, 1 });
         editor->repaint();
-        qzvtest::pumpMessages(300);
+        qzvtest::pumpFor(300);
     }
     void TearDown() override { editor.reset(); }
 };
@@ -100,7 +100,7 @@ TEST_F(DragOutHover, TheFaceFollowsThePointerInAndOut)
     for (const auto& s : steps)
     {
         movePointerTo(s.pointer);
-        qzvtest::pumpMessages(300);
+        qzvtest::pumpFor(300);
         const auto shown = screenPixel(*editor, face);
         EXPECT_TRUE(near(shown, faceAt(s.alpha)))
             << s.name << ": " << shown.toString() << ", expected " << faceAt(s.alpha).toString();

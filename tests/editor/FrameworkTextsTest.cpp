@@ -172,7 +172,7 @@ struct FrameworkDialogs : OnADisplay
     void TearDown() override
     {
         juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-        pumpMessages(20);
+        pumpFor(20);
         editor.reset();
     }
 };
@@ -249,7 +249,7 @@ TEST_F(FrameworkDialogs, FileDialogsSpeakItalian)
                         "Cartella personale", "Scrivania" },
                       { c.english, "Cancel", "New Folder", "file:", "Home folder" }, c.name);
         juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-        pumpMessages(20);
+        pumpFor(20);
     }
 }
 
@@ -279,20 +279,20 @@ TEST_F(FrameworkDialogs, TheDialogsQuestionsSpeakItalian)
     auto* save = buttonCalled(*dialog, "Salva");
     ASSERT_NE(save, nullptr);
     save->triggerClick();
-    pumpMessages(50);
+    pumpFor(50);
     auto* question = shownWindow<juce::AlertWindow>();
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(question->getName(), it("Il file esiste già"));
     expectItalian(textsUnder(*question), { "Sovrascrivi", "Annulla" }, { "Overwrite", "Cancel" }, "overwrite");
     buttonCalled(*question, "Annulla")->triggerClick();
-    pumpMessages(50);
+    pumpFor(50);
     EXPECT_EQ(existing.loadFileAsString(), "vecchio");
 
     // The new-folder question.
     auto* newFolder = buttonCalled(*dialog, "Nuova cartella");
     ASSERT_NE(newFolder, nullptr);
     newFolder->triggerClick();
-    pumpMessages(50);
+    pumpFor(50);
     question = shownWindow<juce::AlertWindow>();
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(question->getName(), "Nuova cartella");
@@ -316,7 +316,7 @@ TEST_F(StandaloneShell, ButtonMenuAndSettingsSpeakItalian)
 
     // Its menu.
     options->triggerClick();
-    pumpMessages(100);
+    pumpFor(100);
     juce::StringArray items;
     auto& desktop = juce::Desktop::getInstance();
     for (int i = 0; i < desktop.getNumComponents(); ++i)
@@ -327,11 +327,11 @@ TEST_F(StandaloneShell, ButtonMenuAndSettingsSpeakItalian)
     EXPECT_EQ(items.joinIntoString("|"), "Impostazioni audio/MIDI...|Salva lo stato attuale...|"
                                          "Carica uno stato salvato...|Torna allo stato iniziale");
     juce::PopupMenu::dismissAllActiveMenus();
-    pumpMessages(20);
+    pumpFor(20);
 
     // Its audio and MIDI settings window.
     window->getPluginHolder()->showAudioSettingsDialog();
-    pumpMessages(50);
+    pumpFor(50);
     auto* settingsWindow = shownWindow<juce::DialogWindow>();
     ASSERT_NE(settingsWindow, nullptr);
     EXPECT_EQ(settingsWindow->getName(), "Impostazioni audio/MIDI");
@@ -345,7 +345,7 @@ TEST_F(StandaloneShell, ButtonMenuAndSettingsSpeakItalian)
         expectItalian(shown, { "Uscita:", "Prova", "Suona un tono di prova", "Campionamento:", "Buffer audio:" },
                       { "Output:", "Test", "Sample rate:", "Audio buffer size:" }, "settings with a device");
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-    pumpMessages(20);
+    pumpFor(20);
     window.reset();
 }
 
@@ -422,7 +422,7 @@ TEST(FrameworkTexts, FileRowsShowItalianSizesAndDates)
     juce::DirectoryContentsList contents(nullptr, thread);
     contents.setDirectory(temp.folder, true, true);
     for (int i = 0; i < 500 && contents.isStillLoading(); ++i)
-        pumpMessages(10);
+        pumpFor(10);
     ASSERT_EQ(contents.getNumFiles(), (int) std::size(cases));
 
     qzlang::install();
@@ -431,7 +431,7 @@ TEST(FrameworkTexts, FileRowsShowItalianSizesAndDates)
     list.setVisible(true);
     list.setSize(720, 200); // wide enough for the size and date columns
     list.updateContent();   // as its first paint on a screen would
-    pumpMessages(100);
+    pumpFor(100);
     const auto drawn = snapshot(list);
 
     list.setLookAndFeel(&expected);
@@ -494,7 +494,7 @@ TEST_F(FrameworkDialogs, TheDialogAndItsQuestionLookAsBeforeApartFromTheRowsText
     auto* browser = findChild<juce::FileBrowserComponent>(*dialog);
     ASSERT_NE(browser, nullptr);
     browser->setRoot(temp.folder);
-    pumpMessages(300);
+    pumpFor(300);
     auto* rows = findChild<juce::FileListComponent>(*dialog);
     ASSERT_NE(rows, nullptr);
     ASSERT_GT(rows->getWidth(), 450) << "the dialog shows no size and date columns";
@@ -509,7 +509,7 @@ TEST_F(FrameworkDialogs, TheDialogAndItsQuestionLookAsBeforeApartFromTheRowsText
     // The overwrite question is drawn exactly as the framework draws it.
     browser->setFileName("tema.mid");
     buttonCalled(*dialog, "Salva")->triggerClick();
-    pumpMessages(50);
+    pumpFor(50);
     auto* question = shownWindow<juce::AlertWindow>();
     ASSERT_NE(question, nullptr);
     const auto [asked, stockQuestion] = withEachLook(*question);
@@ -526,7 +526,7 @@ TEST_F(StandaloneShell, BufferSizesReadItalianAndNothingElseChanges)
     auto window = std::make_unique<juce::StandaloneFilterWindow>("Qz Vesk", juce::Colours::black, &settings, false);
     window->setVisible(true);
     window->getPluginHolder()->showAudioSettingsDialog();
-    pumpMessages(100);
+    pumpFor(100);
     auto* settingsWindow = shownWindow<juce::DialogWindow>();
     ASSERT_NE(settingsWindow, nullptr);
 
@@ -585,6 +585,6 @@ TEST_F(StandaloneShell, BufferSizesReadItalianAndNothingElseChanges)
     EXPECT_TRUE(box.contains(changed)) << "changed " << changed.toString() << " outside " << box.toString();
 
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-    pumpMessages(20);
+    pumpFor(20);
     window.reset();
 }

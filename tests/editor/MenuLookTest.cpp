@@ -35,7 +35,7 @@ std::vector<juce::Component*> menuWindows()
 bool waitForMenus(size_t count)
 {
     for (int i = 0; i < 100 && menuWindows().size() < count; ++i)
-        qzvtest::pumpMessages(20);
+        qzvtest::pumpFor(20);
     return menuWindows().size() >= count;
 }
 
@@ -77,12 +77,12 @@ struct MenuLook : ::testing::Test
         editor->setVisible(true);
         // The keys choose the rows: keep the pointer off every menu.
         movePointerTo({ 1270, 1010 });
-        qzvtest::pumpMessages(100);
+        qzvtest::pumpFor(100);
     }
     void TearDown() override
     {
         juce::PopupMenu::dismissAllActiveMenus();
-        qzvtest::pumpMessages(100);
+        qzvtest::pumpFor(100);
         editor.reset();
     }
 };
@@ -142,7 +142,7 @@ TEST_F(MenuLook, EveryMenuAndSubmenuWearsTheEditorsLook)
 
         juce::PopupMenu::dismissAllActiveMenus();
         for (int i = 0; i < 50 && ! menuWindows().empty(); ++i)
-            qzvtest::pumpMessages(20);
+            qzvtest::pumpFor(20);
     }
     processor.catalogue->list.removeType(pianola);
 }

@@ -698,7 +698,9 @@ TEST_F(ReferencePanelTest, PaintsEveryStateAndOddLayouts)
                 topColumns += orange(image.getPixelAt(x, 7)) ? 1 : 0;
             EXPECT_EQ(topColumns, c.startLineInside ? 1 : 0);
             if (c.startLineInside)
+            {
                 EXPECT_EQ(image.getPixelAt(at, 7).getARGB(), qzvc::accent.getARGB());
+            }
         }
         else
             texts[c.state] = image;

@@ -30,7 +30,9 @@ TEST(FileWriting, TheTargetChangesOnlyAfterAWholeWrite)
         ScopedTempDirectory temp;
         const auto target = temp.folder.getChildFile("take.mid");
         if (c.before != nullptr)
+        {
             ASSERT_TRUE(target.replaceWithText(c.before)) << c.name;
+        }
 
         juce::File handed;
         const bool replaced = qzvp::writeThroughSibling(target, [&](const juce::File& sibling) {
@@ -40,7 +42,9 @@ TEST(FileWriting, TheTargetChangesOnlyAfterAWholeWrite)
                       juce::String(c.before != nullptr ? c.before : ""))
                 << c.name;
             if (c.written != nullptr)
+            {
                 EXPECT_TRUE(sibling.replaceWithText(c.written)) << c.name;
+            }
             return c.writeSaysOk;
         });
 

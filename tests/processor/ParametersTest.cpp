@@ -62,7 +62,7 @@ const std::vector<Row>& table()
     return rows;
 }
 
-juce::String utf8(const char* s) { return juce::String::fromUTF8(s); }
+using qzvp::utf8;
 } // namespace
 
 TEST(Parameters, ThirtyInTableOrder)

@@ -493,7 +493,9 @@ TEST(ReferenceTempo, RubatoWhenTheTempoDoesNotStandOut)
         EXPECT_EQ(a.rubato, c.rubato);
         EXPECT_EQ(a.suggestedQuantise, ! c.rubato);
         if (c.rubato)
+        {
             EXPECT_EQ(a.suggestedStyle, 3);
+        }
     }
 }
 
