@@ -1,7 +1,7 @@
 // Benchmark runner: the framework is initialised once for the processor benchmarks,
 // with HOME and XDG_CONFIG_HOME in a fresh folder so the user's own are never written.
-#include <juce_gui_basics/juce_gui_basics.h>
 #include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
 #include <string>

@@ -46,9 +46,8 @@ Split take(int size)
         }
         t += len;
     }
-    auto byStart = [](const qzv::Note& a, const qzv::Note& b) {
-        return a.start != b.start ? a.start < b.start : a.pitch > b.pitch;
-    };
+    auto byStart = [](const qzv::Note& a, const qzv::Note& b)
+    { return a.start != b.start ? a.start < b.start : a.pitch > b.pitch; };
     std::sort(s.melody.begin(), s.melody.end(), byStart);
     std::sort(s.acc.begin(), s.acc.end(), byStart);
     s.first = std::min(s.melody.front().start, s.acc.front().start);

@@ -19,8 +19,8 @@ constexpr int kRestrikeBlocks = 200; // the chord is struck again about every tw
 void realtimeCounter(benchmark::State& state)
 {
     // Seconds of audio per second taken; its inverse is the share of one core.
-    state.counters["x_realtime"] =
-        benchmark::Counter((double) state.iterations() * kBlock / kRate, benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = benchmark::Counter((double) state.iterations() * kBlock / kRate,
+                                                      benchmark::Counter::kIsRate);
 }
 
 void BM_PreviewPiano24Voices(benchmark::State& state)

@@ -75,8 +75,8 @@ struct Rig
         }
         // Seconds of audio processed per second taken: how many times faster
         // than real time (its inverse is the share of the block's budget).
-        state.counters["x_realtime"] =
-            benchmark::Counter((double) state.iterations() * kBlock / kRate, benchmark::Counter::kIsRate);
+        state.counters["x_realtime"] = benchmark::Counter((double) state.iterations() * kBlock / kRate,
+                                                          benchmark::Counter::kIsRate);
     }
 };
 

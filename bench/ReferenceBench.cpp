@@ -50,7 +50,8 @@ juce::File recordingFile(const juce::String& extension)
     struct Folder
     {
         juce::File file = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                              .getChildFile("qzref-bench-" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()));
+                              .getChildFile("qzref-bench-"
+                                            + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()));
         Folder() { file.createDirectory(); }
         ~Folder() { file.deleteRecursively(); }
     };
@@ -63,7 +64,8 @@ juce::File recordingFile(const juce::String& extension)
     if (extension == ".mp3" && ! file.existsAsFile())
     {
         juce::ChildProcess lame;
-        if (lame.start(juce::StringArray { "lame", "--quiet", "-b", "192", wav.getFullPathName(), file.getFullPathName() }))
+        if (lame.start(
+                juce::StringArray { "lame", "--quiet", "-b", "192", wav.getFullPathName(), file.getFullPathName() }))
             lame.waitForProcessToFinish(600000);
     }
     return file;

@@ -55,7 +55,8 @@ void QzVeskEditor::showClickMenu()
     auto menu = clickMenu();
     menu.setLookAndFeel(&look);
     menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&clickButton),
-                       [safe = juce::Component::SafePointer<QzVeskEditor>(this)](int result) {
+                       [safe = juce::Component::SafePointer<QzVeskEditor>(this)](int result)
+                       {
                            if (safe != nullptr)
                                safe->clickMenuChosen(result);
                        });

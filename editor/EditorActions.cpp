@@ -28,7 +28,8 @@ void QzVeskEditor::importMidi()
                                                   MidiDialogTexts::importPatterns);
     juce::Component::SafePointer<QzVeskEditor> self(this);
     chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                         [self](const juce::FileChooser& dialog) {
+                         [self](const juce::FileChooser& dialog)
+                         {
                              if (self != nullptr)
                                  self->importChosen(dialog.getResult());
                          });
@@ -53,7 +54,8 @@ void QzVeskEditor::exportMidi()
     const auto tempPath = temp.getFullPathName();
     chooser->launchAsync(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                              | juce::FileBrowserComponent::warnAboutOverwriting,
-                         [self, tempPath](const juce::FileChooser& dialog) {
+                         [self, tempPath](const juce::FileChooser& dialog)
+                         {
                              if (self != nullptr)
                                  self->exportChosen(tempPath, dialog.getResult());
                          });
@@ -86,10 +88,13 @@ void QzVeskEditor::exportChosen(const juce::String& tempPath, const juce::File& 
         addAndMakeVisible(*replaceDialog);
         replaceDialog->setCentrePosition(getLocalBounds().getCentre());
         juce::Component::SafePointer<QzVeskEditor> self(this);
-        replaceDialog->enterModalState(true, juce::ModalCallbackFunction::create([self](int button) {
-                                           if (self != nullptr)
-                                               self->replaceAnswered(button);
-                                       }),
+        replaceDialog->enterModalState(true,
+                                       juce::ModalCallbackFunction::create(
+                                           [self](int button)
+                                           {
+                                               if (self != nullptr)
+                                                   self->replaceAnswered(button);
+                                           }),
                                        false);
         return;
     }

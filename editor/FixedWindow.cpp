@@ -101,7 +101,7 @@ void fixWindowSize(juce::ComponentPeer& peer)
         hints->y = bounds.getY();
         hints->width = hints->min_width = hints->max_width = bounds.getWidth();
         hints->height = hints->min_height = hints->max_height = bounds.getHeight();
-        x->xSetWMNormalHints(display, (::Window) (juce::pointer_sized_uint) peer.getNativeHandle(), hints);
+        x->xSetWMNormalHints(display, (::Window)(juce::pointer_sized_uint) peer.getNativeHandle(), hints);
         x->xFree(hints);
         x->xFlush(display); // sent now, not with the next event the window happens to cause
     }

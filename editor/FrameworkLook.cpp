@@ -84,8 +84,7 @@ void qzlang::FrameworkLook::drawFileBrowserRow(juce::Graphics& g, int width, int
                                                juce::DirectoryContentsDisplayComponent& list)
 {
     LookAndFeel_V4::drawFileBrowserRow(g, width, height, file, filename, icon, italianSize(fileSizeDescription),
-                                       italianDate(fileTimeDescription), isDirectory, isItemSelected, itemIndex,
-                                       list);
+                                       italianDate(fileTimeDescription), isDirectory, isItemSelected, itemIndex, list);
 }
 
 void qzlang::FrameworkLook::drawLabel(juce::Graphics& g, juce::Label& label)
@@ -122,9 +121,8 @@ void qzlang::FrameworkLook::drawPopupMenuItem(juce::Graphics& g, const juce::Rec
 }
 
 void qzlang::FrameworkLook::getIdealPopupMenuItemSize(const juce::String& text, bool isSeparator,
-                                                      int standardMenuItemHeight, int& idealWidth,
-                                                      int& idealHeight)
+                                                      int standardMenuItemHeight, int& idealWidth, int& idealHeight)
 {
-    LookAndFeel_V4::getIdealPopupMenuItemSize(italianBufferSize(text), isSeparator, standardMenuItemHeight,
-                                              idealWidth, idealHeight);
+    LookAndFeel_V4::getIdealPopupMenuItemSize(italianBufferSize(text), isSeparator, standardMenuItemHeight, idealWidth,
+                                              idealHeight);
 }

@@ -87,10 +87,7 @@ const std::vector<qzlang::Entry> kTexts = {
 };
 
 // The framework's translation file form: one "english" = "italiano" line each.
-juce::String quoted(const char* utf8)
-{
-    return "\"" + juce::String::fromUTF8(utf8).replace("\"", "\\\"") + "\"";
-}
+juce::String quoted(const char* utf8) { return "\"" + juce::String::fromUTF8(utf8).replace("\"", "\\\"") + "\""; }
 
 juce::String tableText()
 {

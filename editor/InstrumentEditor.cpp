@@ -55,7 +55,8 @@ juce::PopupMenu QzVeskEditor::instrumentMenu(const juce::Array<juce::PluginDescr
     juce::String group;
     juce::PopupMenu groupMenu;
     int groupItems = 0;
-    const auto flushGroup = [&] {
+    const auto flushGroup = [&]
+    {
         if (groupItems > 0)
             menu.addSubMenu(group.isEmpty() ? juce::String("Altri") : group, groupMenu);
         groupMenu = juce::PopupMenu();
@@ -113,12 +114,12 @@ void QzVeskEditor::showInstrumentMenu()
     const auto instruments = processor.catalogue->instruments();
     auto menu = instrumentMenu(instruments);
     menu.setLookAndFeel(&look); // the makers' submenus take it from the menu
-    menu.showMenuAsync(
-        juce::PopupMenu::Options().withTargetComponent(&instrumentButton),
-        [safe = juce::Component::SafePointer<QzVeskEditor>(this), instruments](int result) {
-            if (auto* editor = safe.getComponent())
-                editor->instrumentChosen(result, instruments);
-        });
+    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&instrumentButton),
+                       [safe = juce::Component::SafePointer<QzVeskEditor>(this), instruments](int result)
+                       {
+                           if (auto* editor = safe.getComponent())
+                               editor->instrumentChosen(result, instruments);
+                       });
 }
 
 void QzVeskEditor::openInstrumentWindow() { processor.instrumentSlot.showEditor(); }

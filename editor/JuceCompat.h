@@ -15,8 +15,18 @@ public:
     explicit FontOptions(float fontHeight) : height(fontHeight) {}
     FontOptions(float fontHeight, int fontStyleFlags) : height(fontHeight), styleFlags(fontStyleFlags) {}
 
-    FontOptions withHeight(float h) const { auto o = *this; o.height = h; return o; }
-    FontOptions withStyle(int flags) const { auto o = *this; o.styleFlags = flags; return o; }
+    FontOptions withHeight(float h) const
+    {
+        auto o = *this;
+        o.height = h;
+        return o;
+    }
+    FontOptions withStyle(int flags) const
+    {
+        auto o = *this;
+        o.styleFlags = flags;
+        return o;
+    }
     float getHeight() const { return height; }
     int getStyleFlags() const { return styleFlags; }
 

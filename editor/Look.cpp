@@ -71,15 +71,9 @@ juce::Font QzVeskLook::getTextButtonFont(juce::TextButton&, int buttonHeight)
     return qzFont(std::min((float) buttonHeight * 0.5f, 13.0f), true);
 }
 
-juce::Font QzVeskLook::getPopupMenuFont()
-{
-    return qzFont(14.0f, false);
-}
+juce::Font QzVeskLook::getPopupMenuFont() { return qzFont(14.0f, false); }
 
-juce::Font QzVeskLook::getComboBoxFont(juce::ComboBox&)
-{
-    return qzFont(13.0f, false);
-}
+juce::Font QzVeskLook::getComboBoxFont(juce::ComboBox&) { return qzFont(13.0f, false); }
 
 void QzVeskLook::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                   float startAngle, float endAngle, juce::Slider&)
@@ -103,8 +97,8 @@ void QzVeskLook::drawRotarySlider(juce::Graphics& g, int x, int y, int width, in
 
     const float k = r - 8.0f;
     const juce::Rectangle<float> body(cx - k, cy - k, 2.0f * k, 2.0f * k);
-    g.setGradientFill(juce::ColourGradient(qzvc::knob.brighter(0.25f), cx, cy - k,
-                                           qzvc::knob.darker(0.4f), cx, cy + k, false));
+    g.setGradientFill(
+        juce::ColourGradient(qzvc::knob.brighter(0.25f), cx, cy - k, qzvc::knob.darker(0.4f), cx, cy + k, false));
     g.fillEllipse(body);
     g.setColour(qzvc::edge.brighter(0.2f));
     g.drawEllipse(body, 1.0f);

@@ -35,6 +35,6 @@ public:
     juce::Font getTextButtonFont(juce::TextButton& button, int buttonHeight) override;
     juce::Font getPopupMenuFont() override;
     juce::Font getComboBoxFont(juce::ComboBox& box) override;
-    void drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                          float startAngle, float endAngle, juce::Slider& slider) override;
+    void drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float startAngle,
+                          float endAngle, juce::Slider& slider) override;
 };

@@ -24,10 +24,12 @@ void MidiDragSource::mouseDrag(const juce::MouseEvent& e)
     dragging = true;
     juce::Component::SafePointer<MidiDragSource> self(this);
     // A drag the system refused never finishes: the next move tries again.
-    if (! startExternalDrag(file.getFullPathName(), [self] {
-            if (self != nullptr)
-                self->dragging = false;
-        }))
+    if (! startExternalDrag(file.getFullPathName(),
+                            [self]
+                            {
+                                if (self != nullptr)
+                                    self->dragging = false;
+                            }))
         dragging = false;
 }
 
@@ -47,7 +49,7 @@ void MidiDragSource::paint(juce::Graphics& g)
     auto area = getLocalBounds().toFloat().reduced(0.5f);
     // Idle until something has been arranged, whichever version would be dragged.
     const bool idle = processor.result.notes.empty();
-    const auto face = idle ? qzvc::knob : qzvc::accent.withAlpha((juce::uint8) (isMouseOver() ? 0x4C : 0x2E));
+    const auto face = idle ? qzvc::knob : qzvc::accent.withAlpha((juce::uint8)(isMouseOver() ? 0x4C : 0x2E));
     g.setColour(face);
     g.fillRoundedRectangle(area, 4.0f);
     g.setColour(idle ? qzvc::edge : qzvc::accent);

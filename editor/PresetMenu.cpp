@@ -43,7 +43,8 @@ void QzVeskEditor::showPresetMenu()
     // The handler keeps the files as listed, so an ID still names the file it
     // was shown for if the folder changes while the menu is open.
     menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&presetButton),
-                       [safe = juce::Component::SafePointer<QzVeskEditor>(this), files](int id) {
+                       [safe = juce::Component::SafePointer<QzVeskEditor>(this), files](int id)
+                       {
                            if (safe != nullptr)
                                safe->presetChosen(id, files);
                        });
@@ -63,9 +64,9 @@ void QzVeskEditor::presetChosen(int id, const juce::Array<juce::File>& files)
 void QzVeskEditor::askPresetName()
 {
     presetDialog.reset();
-    presetDialog = std::make_unique<juce::AlertWindow>(
-        "Salva preset", "Nome del preset (salva lo stile e le manopole, non la ripresa)",
-        juce::MessageBoxIconType::NoIcon, this);
+    presetDialog = std::make_unique<juce::AlertWindow>("Salva preset",
+                                                       "Nome del preset (salva lo stile e le manopole, non la ripresa)",
+                                                       juce::MessageBoxIconType::NoIcon, this);
     presetDialog->setLookAndFeel(&look);
     juce::String current;
     {
@@ -84,11 +85,13 @@ void QzVeskEditor::showPresetDialog()
     // the dialog is then gone and its pointer reads null.
     presetDialog->enterModalState(
         true,
-        juce::ModalCallbackFunction::create([safe = juce::Component::SafePointer<QzVeskEditor>(this),
-                                             dialog = juce::Component::SafePointer<juce::AlertWindow>(presetDialog.get())](int result) {
-            if (safe != nullptr)
-                safe->presetDialogClosed(dialog.getComponent(), result);
-        }),
+        juce::ModalCallbackFunction::create(
+            [safe = juce::Component::SafePointer<QzVeskEditor>(this),
+             dialog = juce::Component::SafePointer<juce::AlertWindow>(presetDialog.get())](int result)
+            {
+                if (safe != nullptr)
+                    safe->presetDialogClosed(dialog.getComponent(), result);
+            }),
         false);
     // The dialog asks for a name: typing goes straight into it, over the
     // proposed name (the field selects all of it when it takes the focus).
@@ -112,12 +115,14 @@ void QzVeskEditor::presetDialogClosed(juce::AlertWindow* dialog, int result)
     }
     // Closed later, outside the dialog's own callback; a dialog opened since
     // then is not this one and stays.
-    juce::MessageManager::callAsync([safe = juce::Component::SafePointer<QzVeskEditor>(this),
-                                     closed = juce::Component::SafePointer<juce::AlertWindow>(dialog)] {
-        if (safe == nullptr)
-            return;
-        if (closed != nullptr && safe->presetDialog.get() == closed.getComponent())
-            safe->presetDialog.reset();
-        safe->refresh();
-    });
+    juce::MessageManager::callAsync(
+        [safe = juce::Component::SafePointer<QzVeskEditor>(this),
+         closed = juce::Component::SafePointer<juce::AlertWindow>(dialog)]
+        {
+            if (safe == nullptr)
+                return;
+            if (closed != nullptr && safe->presetDialog.get() == closed.getComponent())
+                safe->presetDialog.reset();
+            safe->refresh();
+        });
 }

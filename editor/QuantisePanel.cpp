@@ -14,7 +14,8 @@ namespace
 using qzvp::setPlain;
 using qzvp::utf8;
 
-const char* const kGridItems[] = { "1/4", "1/8", "1/8 terzina", "1/16", "1/16 terzina", "1/8 + terzine (jazz)",
+const char* const kGridItems[] = { "1/4",           "1/8",          "1/8 terzina",
+                                   "1/16",          "1/16 terzina", "1/8 + terzine (jazz)",
                                    "1/16 + terzine" };
 const char* const kEndsItems[] = { "Tieni la durata", "Quantizza anche la fine" };
 
@@ -42,7 +43,7 @@ constexpr int kKnobTextBoxWidth = 76, kKnobTextBoxHeight = 16;
 constexpr int kPreviewTop = 252;
 
 // Preview drawing.
-constexpr float kInset = 8.0f;       // margin of the plot inside the preview
+constexpr float kInset = 8.0f; // margin of the plot inside the preview
 constexpr float kHeaderHeight = 16.0f;
 constexpr int kMaxBarsShown = 4;
 constexpr double kOnTheLine = 1.0e-6; // a beat this close to a bar start is a bar line
@@ -55,12 +56,32 @@ int gridOffsets(int kind, double s, double (&out)[7])
     switch (kind)
     {
         case 1: add(s); break;
-        case 2: add(1.0 / 3.0); add(2.0 / 3.0); break;
-        case 3: add(s / 2.0); add(0.5); add(0.5 + s / 2.0); break;
-        case 4: for (int i = 1; i < 6; ++i) add(i / 6.0); break;
-        case 5: add(1.0 / 3.0); add(s); add(2.0 / 3.0); break;
+        case 2:
+            add(1.0 / 3.0);
+            add(2.0 / 3.0);
+            break;
+        case 3:
+            add(s / 2.0);
+            add(0.5);
+            add(0.5 + s / 2.0);
+            break;
+        case 4:
+            for (int i = 1; i < 6; ++i)
+                add(i / 6.0);
+            break;
+        case 5:
+            add(1.0 / 3.0);
+            add(s);
+            add(2.0 / 3.0);
+            break;
         case 6:
-            add(1.0 / 6.0); add(s / 2.0); add(1.0 / 3.0); add(0.5); add(2.0 / 3.0); add(0.5 + s / 2.0); add(5.0 / 6.0);
+            add(1.0 / 6.0);
+            add(s / 2.0);
+            add(1.0 / 3.0);
+            add(0.5);
+            add(2.0 / 3.0);
+            add(0.5 + s / 2.0);
+            add(5.0 / 6.0);
             break;
         default: break; // the quarter grid and unknown kinds draw no lines inside the beat
     }
@@ -119,9 +140,9 @@ void Preview::paint(juce::Graphics& g)
     {
         g.setColour(dim);
         g.setFont(font(14.0f, false));
-        g.drawFittedText(utf8("Registra una ripresa: qui vedi prima (grigio) e dopo (arancio) la quantizzazione."),
-                         20, 20, std::max(getWidth() - 40, 0), std::max(getHeight() - 40, 0),
-                         juce::Justification::centred, 2);
+        g.drawFittedText(utf8("Registra una ripresa: qui vedi prima (grigio) e dopo (arancio) la quantizzazione."), 20,
+                         20, std::max(getWidth() - 40, 0), std::max(getHeight() - 40, 0), juce::Justification::centred,
+                         2);
         return;
     }
 
@@ -165,8 +186,9 @@ void Preview::paint(juce::Graphics& g)
         if (barLine)
         {
             g.setColour(dim);
-            g.drawText(juce::String((long long) (b / bar) + 1), juce::Rectangle<float>(xOf(b) + 3.0f, kInset, 30.0f, 14.0f),
-                       juce::Justification::centredLeft, false);
+            g.drawText(juce::String((long long) (b / bar) + 1),
+                       juce::Rectangle<float>(xOf(b) + 3.0f, kInset, 30.0f, 14.0f), juce::Justification::centredLeft,
+                       false);
         }
         g.setColour(accent.withAlpha((juce::uint8) 0x38));
         for (int j = 0; j < offsetCount; ++j)
@@ -195,7 +217,9 @@ void Preview::paint(juce::Graphics& g)
             if (! inView(n))
                 continue;
             const double a = n.velocity * 0.6 / 127.0 + 0.35;
-            const auto alpha = a <= 0.0 ? (juce::uint8) 0 : a >= 1.0 ? (juce::uint8) 255 : (juce::uint8) std::lround(a * 255.0);
+            const auto alpha = a <= 0.0 ? (juce::uint8) 0
+                : a >= 1.0              ? (juce::uint8) 255
+                                        : (juce::uint8) std::lround(a * 255.0);
             g.setColour(accent.withAlpha(alpha));
             g.fillRoundedRectangle(xOf(n.start), yOf(n.pitch) + 0.15f * row, std::max(xOf(n.end) - xOf(n.start), 2.0f),
                                    std::max(noteHeight - 0.3f * row, 0.0f), 2.0f);
@@ -203,10 +227,10 @@ void Preview::paint(juce::Graphics& g)
 
     g.setColour(dim);
     g.setFont(font(11.0f, false));
-    g.drawText(settings.on ? utf8("grigio = come l'hai suonato   ·   arancio = quantizzato   ·   rotella: scorri le battute")
-                           : utf8("Quantizzazione spenta: accendila con ON"),
-               juce::Rectangle<float>(48.0f, kInset, std::max(w - 56.0f, 0.0f), m), juce::Justification::centredRight,
-               true);
+    g.drawText(
+        settings.on ? utf8("grigio = come l'hai suonato   ·   arancio = quantizzato   ·   rotella: scorri le battute")
+                    : utf8("Quantizzazione spenta: accendila con ON"),
+        juce::Rectangle<float>(48.0f, kInset, std::max(w - 56.0f, 0.0f), m), juce::Justification::centredRight, true);
 }
 
 void Preview::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
@@ -221,14 +245,20 @@ void Preview::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDeta
 //==============================================================================
 Panel::Panel(QzVeskProcessor& p, juce::Colour bg_, juce::Colour panel_, juce::Colour edge_, juce::Colour text_,
              juce::Colour dim_, juce::Colour accent_)
-    : processor(p), bg(bg_), panel(panel_), edge(edge_), text(text_), dim(dim_), accent(accent_),
+    : processor(p),
+      bg(bg_),
+      panel(panel_),
+      edge(edge_),
+      text(text_),
+      dim(dim_),
+      accent(accent_),
       preview(p, bg_, panel_, edge_, text_, dim_, accent_)
 {
     auto& state = processor.parameters;
 
     onButton.setClickingTogglesState(true);
     onAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment>(state, qzvp::id::qOn,
-                                                                                         onButton);
+                                                                                          onButton);
     onButton.onClick = [this] { onButton.setButtonText(onButton.getToggleState() ? "ON" : "OFF"); };
     onButton.setButtonText(onButton.getToggleState() ? "ON" : "OFF");
     onButton.setTooltip(utf8("Accende la quantizzazione. Non è distruttiva: la ripresa originale resta salvata."));
@@ -237,14 +267,14 @@ Panel::Panel(QzVeskProcessor& p, juce::Colour bg_, juce::Colour panel_, juce::Co
     for (size_t i = 0; i < std::size(kGridItems); ++i)
         gridBox.addItem(kGridItems[i], (int) i + 1);
     gridAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment>(state, qzvp::id::qGrid,
-                                                                                             gridBox);
+                                                                                              gridBox);
     gridBox.setTooltip(utf8("\"1/8 + terzine\": ogni nota va alla più vicina fra crome swing e terzine, come nel "
                             "fraseggio jazz"));
 
     for (size_t i = 0; i < std::size(kEndsItems); ++i)
         endsBox.addItem(kEndsItems[i], (int) i + 1);
     endsAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment>(state, qzvp::id::qEnds,
-                                                                                             endsBox);
+                                                                                              endsBox);
     addAndMakeVisible(gridBox);
     addAndMakeVisible(endsBox);
 
@@ -255,9 +285,9 @@ Panel::Panel(QzVeskProcessor& p, juce::Colour bg_, juce::Colour panel_, juce::Co
     presetBox.onChange = [this] { applyPreset(presetBox.getSelectedId()); };
     addAndMakeVisible(presetBox);
 
-    const std::pair<juce::Label*, const char*> captions[] = {
-        { &gridLabel, "GRIGLIA" }, { &endsLabel, "FINE DELLE NOTE" }, { &presetLabel, "PRESET" }
-    };
+    const std::pair<juce::Label*, const char*> captions[] = { { &gridLabel, "GRIGLIA" },
+                                                              { &endsLabel, "FINE DELLE NOTE" },
+                                                              { &presetLabel, "PRESET" } };
     for (auto& [label, caption] : captions)
     {
         label->setFont(font(11.0f, true));
@@ -274,7 +304,7 @@ Panel::Panel(QzVeskProcessor& p, juce::Colour bg_, juce::Colour panel_, juce::Co
         k->slider.setColour(juce::Slider::textBoxTextColourId, dim);
         k->slider.setTooltip(utf8(spec.tooltip));
         k->attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(state, spec.param,
-                                                                                              k->slider);
+                                                                                               k->slider);
         k->label.setText(utf8(spec.caption), juce::dontSendNotification);
         k->label.setFont(font(10.5f, true));
         k->label.setJustificationType(juce::Justification::centred);
@@ -284,7 +314,8 @@ Panel::Panel(QzVeskProcessor& p, juce::Colour bg_, juce::Colour panel_, juce::Co
     }
 
     closeButton.setButtonText("CHIUDI");
-    closeButton.onClick = [this] {
+    closeButton.onClick = [this]
+    {
         setVisible(false);
         if (onClose)
             onClose();

@@ -14,13 +14,14 @@ using qzvp::utf8;
 constexpr int kTimerMs = 66;
 constexpr double kMinTempoFactor = 0.25, kMaxTempoFactor = 4.0;
 constexpr double kNudgeSeconds = 0.01;
-constexpr double kSilentNudgeMs = 0.5;     // a nudge this small shows no ms part
-constexpr double kNearlyStraight = 0.56;   // swing below this reads as almost straight
-constexpr double kSwungClick = 0.57;       // swing above this clicks on 2 and 4 only
+constexpr double kSilentNudgeMs = 0.5;   // a nudge this small shows no ms part
+constexpr double kNearlyStraight = 0.56; // swing below this reads as almost straight
+constexpr double kSwungClick = 0.57;     // swing above this clicks on 2 and 4 only
 constexpr int kChordsShown = 24;
 constexpr float kGainMinDb = -36.0f, kGainMaxDb = 6.0f, kGainStepDb = 0.5f;
 
-const char* const kGridNames[] = { "1/4", "1/8", "1/8 terzina", "1/16", "1/16 terzina", "1/8 + terzine (jazz)",
+const char* const kGridNames[] = { "1/4",           "1/8",          "1/8 terzina",
+                                   "1/16",          "1/16 terzina", "1/8 + terzine (jazz)",
                                    "1/16 + terzine" };
 
 struct Place
@@ -40,10 +41,7 @@ constexpr Place listen { 16, 380, 100, 30 }, gain { 124, 380, 230, 30 }, context
 constexpr Place useTempo { 16, 424, 190, 36 }, apply { -236, 424, 220, 36 };
 } // namespace layout
 
-void place(juce::Component& c, const Place& p, int w)
-{
-    c.setBounds(p.x < 0 ? w + p.x : p.x, p.y, p.width, p.height);
-}
+void place(juce::Component& c, const Place& p, int w) { c.setBounds(p.x < 0 ? w + p.x : p.x, p.y, p.width, p.height); }
 
 void styleLabel(juce::Label& label, const juce::Font& f, juce::Colour colour, juce::Justification justification)
 {
@@ -84,12 +82,26 @@ juce::Font font(float height, bool bold) { return qzFont(height, bold); }
 
 Panel::Panel(QzVeskProcessor& p, juce::Colour bg_, juce::Colour panel_, juce::Colour edge_, juce::Colour text_,
              juce::Colour dim_, juce::Colour accent_)
-    : processor(p), bg(bg_), panel(panel_), edge(edge_), text(text_), dim(dim_), accent(accent_),
+    : processor(p),
+      bg(bg_),
+      panel(panel_),
+      edge(edge_),
+      text(text_),
+      dim(dim_),
+      accent(accent_),
       waveView(p, panel_, edge_, dim_, accent_),
-      loadButton("CARICA AUDIO..."), removeButton("TOGLI"), closeButton("CHIUDI"), applyButton("APPLICA AL VESK"),
-      useTempoButton("USA IL SUO TEMPO"), listenButton("ASCOLTA"), beatEarlierButton(utf8("◀ QUARTO")),
-      beatLaterButton(utf8("QUARTO ▶")), nudgeEarlierButton("-10 ms"), nudgeLaterButton("+10 ms"),
-      tempoDoubleButton(utf8("×2")), tempoHalveButton(utf8("÷2"))
+      loadButton("CARICA AUDIO..."),
+      removeButton("TOGLI"),
+      closeButton("CHIUDI"),
+      applyButton("APPLICA AL VESK"),
+      useTempoButton("USA IL SUO TEMPO"),
+      listenButton("ASCOLTA"),
+      beatEarlierButton(utf8("◀ QUARTO")),
+      beatLaterButton(utf8("QUARTO ▶")),
+      nudgeEarlierButton("-10 ms"),
+      nudgeLaterButton("+10 ms"),
+      tempoDoubleButton(utf8("×2")),
+      tempoHalveButton(utf8("÷2"))
 {
     loadButton.setTooltip("Carica il brano di riferimento (lo puoi anche trascinare nella finestra)");
     loadButton.onClick = [this] { choose(); };
@@ -99,7 +111,8 @@ Panel::Panel(QzVeskProcessor& p, juce::Colour bg_, juce::Colour panel_, juce::Co
     removeButton.onClick = [this] { removeReference(); };
     addAndMakeVisible(removeButton);
 
-    closeButton.onClick = [this] {
+    closeButton.onClick = [this]
+    {
         setVisible(false);
         if (onClose)
             onClose();
@@ -124,7 +137,8 @@ Panel::Panel(QzVeskProcessor& p, juce::Colour bg_, juce::Colour panel_, juce::Co
     contextToggle.setToggleState(processor.referenceAsContext.load(), juce::dontSendNotification);
     contextToggle.setButtonText("Usa la sua armonia come contesto");
     contextToggle.setTooltip(utf8("La tonalità e il basso del brano guidano Qz Vesk (come il sidechain)"));
-    contextToggle.onClick = [this] {
+    contextToggle.onClick = [this]
+    {
         processor.referenceAsContext.store(contextToggle.getToggleState());
         processor.reprocess();
     };
@@ -233,7 +247,8 @@ void Panel::choose()
                                                   processor.referenceTrack.formats.getWildcardForAllFormats());
     juce::Component::SafePointer<Panel> safe(this);
     chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                         [safe](const juce::FileChooser& dialog) {
+                         [safe](const juce::FileChooser& dialog)
+                         {
                              if (safe == nullptr)
                                  return;
                              const auto file = dialog.getResult();
@@ -380,12 +395,12 @@ void Panel::refresh()
     line1 << "     Swing: " << swingText(a) << utf8("     Tonalità: ")
           << utf8(qzv::keyName(a.keyRoot, a.keyMinor).c_str());
     const juce::String line2 = "Basso: " + a.bassText + utf8("     Densità: ") + percent(a.densityEstimate)
-                               + " %     Estensioni: " + percent(a.extensionShare) + " %";
+        + " %     Estensioni: " + percent(a.extensionShare) + " %";
     analysisLabel.setText(line1 + "\n" + line2 + "\n" + chordsText(a.chordNames), juce::dontSendNotification);
 
     const int grid = a.suggestedGrid;
-    suggestionLabel.setText(utf8("Suggerito: ") + utf8(qzv::styleName(a.suggestedStyle)) + utf8("  —  ")
-                                + a.styleText + utf8("   ·   sinistra: ") + utf8(qzv::leftHandName(a.suggestedLeftHand))
+    suggestionLabel.setText(utf8("Suggerito: ") + utf8(qzv::styleName(a.suggestedStyle)) + utf8("  —  ") + a.styleText
+                                + utf8("   ·   sinistra: ") + utf8(qzv::leftHandName(a.suggestedLeftHand))
                                 + utf8("   ·   griglia ")
                                 + (grid >= 0 && grid < (int) std::size(kGridNames) ? kGridNames[grid] : ""),
                             juce::dontSendNotification);

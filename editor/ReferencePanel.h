@@ -41,8 +41,7 @@ public:
     juce::Colour bg, panel, edge, text, dim, accent;
     WaveView waveView;
     juce::TextButton loadButton, removeButton, closeButton, applyButton, useTempoButton, listenButton,
-        beatEarlierButton, beatLaterButton, nudgeEarlierButton, nudgeLaterButton, tempoDoubleButton,
-        tempoHalveButton;
+        beatEarlierButton, beatLaterButton, nudgeEarlierButton, nudgeLaterButton, tempoDoubleButton, tempoHalveButton;
     juce::ToggleButton contextToggle;
     juce::Slider gainSlider;
     juce::Label statusLabel, analysisLabel, suggestionLabel, offsetLabel;

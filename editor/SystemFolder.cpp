@@ -35,13 +35,12 @@ bool openFolder(const juce::File& folder)
         _exit(0);
     }
     int status = 0;
-    while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {}
+    while (waitpid(middle, &status, 0) < 0 && errno == EINTR)
+    {
+    }
     return true;
 }
 #else
-bool openFolder(const juce::File& folder)
-{
-    return folder.isDirectory() && folder.startAsProcess();
-}
+bool openFolder(const juce::File& folder) { return folder.isDirectory() && folder.startAsProcess(); }
 #endif
 } // namespace qzsys

@@ -24,14 +24,15 @@ struct KnobSpec
     const char* param;
 };
 const KnobSpec kKnobs[] = {
-    { "DENSITÀ", qzvp::id::density },   { "ESTENSIONI", qzvp::id::extensions },
-    { "RIARMONIZZA", qzvp::id::reharm }, { "UMANIZZA", qzvp::id::humanize },
-    { "MELODIA", qzvp::id::accent },     { "MOV. BASSO", qzvp::id::bassMotion },
+    { "DENSITÀ", qzvp::id::density },   { "ESTENSIONI", qzvp::id::extensions }, { "RIARMONIZZA", qzvp::id::reharm },
+    { "UMANIZZA", qzvp::id::humanize }, { "MELODIA", qzvp::id::accent },        { "MOV. BASSO", qzvp::id::bassMotion },
     { "VOLUME", qzvp::id::volume },
 };
 
-const char* const kLeftHandItems[] = { "Auto", "Spenta", "Fondamentale", "Fond. + quinta", "Shell (3a e 7a)",
-                                       "Decima", "Senza fondamentale", "Walking bass" };
+const char* const kLeftHandItems[] = {
+    "Auto",        "Spenta", "Fondamentale", "Fond. + quinta", "Shell (3a e 7a)", "Decima", "Senza fondamentale",
+    "Walking bass"
+};
 const char* const kOctaveItems[] = { "-1 ottava", "Normale", "+1 ottava" };
 const char* const kSustainItems[] = { "Spento", "Come l'ho suonato", "Automatico sugli accordi" };
 
@@ -49,8 +50,7 @@ void styleLabel(juce::Label& label, const juce::Font& font, juce::Colour colour)
 }
 } // namespace
 
-QzVeskEditor::QzVeskEditor(QzVeskProcessor& p)
-    : juce::AudioProcessorEditor(p), processor(p), roll(p), dragSource(p)
+QzVeskEditor::QzVeskEditor(QzVeskProcessor& p) : juce::AudioProcessorEditor(p), processor(p), roll(p), dragSource(p)
 {
     // The framework's own dialogs opened from here speak Italian (in a plug-in
     // this is the first of our windows to show).
@@ -131,7 +131,7 @@ QzVeskEditor::QzVeskEditor(QzVeskProcessor& p)
         k->slider.setTextBoxStyle(juce::Slider::TextBoxBelow, false, 70, 16);
         k->slider.setColour(juce::Slider::textBoxTextColourId, qzvc::dim);
         k->attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(state, spec.param,
-                                                                                              k->slider);
+                                                                                               k->slider);
         k->label.setText(utf8(spec.caption), juce::dontSendNotification);
         k->label.setJustificationType(juce::Justification::centred);
         styleLabel(k->label, qzFont(11.0f, true), qzvc::dim);
@@ -153,9 +153,9 @@ QzVeskEditor::QzVeskEditor(QzVeskProcessor& p)
     sustainAttachment = std::make_unique<ComboAttachment>(state, qzvp::id::sustain, sustainBox);
     addAndMakeVisible(sustainBox);
 
-    const std::pair<juce::Label*, const char*> captions[] = {
-        { &leftHandLabel, "MANO SINISTRA" }, { &octaveLabel, "REGISTRO DESTRA" }, { &sustainLabel, "SUSTAIN (CC64)" }
-    };
+    const std::pair<juce::Label*, const char*> captions[] = { { &leftHandLabel, "MANO SINISTRA" },
+                                                              { &octaveLabel, "REGISTRO DESTRA" },
+                                                              { &sustainLabel, "SUSTAIN (CC64)" } };
     for (auto& [label, text] : captions)
     {
         label->setText(text, juce::dontSendNotification);
@@ -205,13 +205,13 @@ QzVeskEditor::QzVeskEditor(QzVeskProcessor& p)
     dragSource.wantsArrangement = [this] { return veskToggle.getToggleState(); };
     addAndMakeVisible(dragSource);
 
-    quantisePanel = std::make_unique<qzqp::Panel>(processor, qzvc::bg, qzvc::panel, qzvc::edge, qzvc::text,
-                                                  qzvc::dim, qzvc::accent);
+    quantisePanel = std::make_unique<qzqp::Panel>(processor, qzvc::bg, qzvc::panel, qzvc::edge, qzvc::text, qzvc::dim,
+                                                  qzvc::accent);
     quantisePanel->onClose = [this] { refresh(); };
     addChildComponent(*quantisePanel);
 
-    referencePanel = std::make_unique<qzrp::Panel>(processor, qzvc::bg, qzvc::panel, qzvc::edge, qzvc::text,
-                                                   qzvc::dim, qzvc::accent);
+    referencePanel = std::make_unique<qzrp::Panel>(processor, qzvc::bg, qzvc::panel, qzvc::edge, qzvc::text, qzvc::dim,
+                                                   qzvc::accent);
     referencePanel->onClose = [this] { refresh(); };
     addChildComponent(*referencePanel);
 
@@ -362,7 +362,8 @@ void QzVeskEditor::refresh()
     else
     {
         const bool bright = (tick / kBlinkTicks) % 2 != 0;
-        recButton.setColour(juce::TextButton::buttonOnColourId, qzvc::rec.withAlpha((juce::uint8) (bright ? 0xE6 : 0x73)));
+        recButton.setColour(juce::TextButton::buttonOnColourId,
+                            qzvc::rec.withAlpha((juce::uint8)(bright ? 0xE6 : 0x73)));
         recButton.setButtonText(utf8(s == QzVeskProcessor::idle ? "●  REC" : "■  STOP"));
     }
 
@@ -384,7 +385,7 @@ void QzVeskEditor::refresh()
         status = "Nessuna ripresa";
     else
         status = juce::String((juce::int64) takeNotes) + utf8(" note catturate  ·  ")
-                 + juce::String(processor.result.melodyCount) + " di melodia";
+            + juce::String(processor.result.melodyCount) + " di melodia";
     statusLabel.setText(status, juce::dontSendNotification);
 
     const int style = qzvp::roundedIndex(rawValue(qzvp::id::style));
@@ -392,15 +393,13 @@ void QzVeskEditor::refresh()
         styleButtons[i]->setToggleState(i == style, juce::dontSendNotification);
 
     const auto& text = processor.result.status;
-    summaryLabel.setText(takeNotes == 0 ? juce::String()
-                                                   : juce::String::fromUTF8(text.data(), (int) text.size()),
+    summaryLabel.setText(takeNotes == 0 ? juce::String() : juce::String::fromUTF8(text.data(), (int) text.size()),
                          juce::dontSendNotification);
 
     instrumentButton.setButtonText(instrumentButtonText());
     openButton.setEnabled(instrumentHosted());
 
-    presetButton.setButtonText(utf8("PRESET:  ") + (presetName.isEmpty() ? utf8("—") : presetName)
-                               + utf8("  ▾"));
+    presetButton.setButtonText(utf8("PRESET:  ") + (presetName.isEmpty() ? utf8("—") : presetName) + utf8("  ▾"));
 
     veskToggle.setButtonText(veskToggle.getToggleState() ? "VESK" : "ORIGINALE");
 
@@ -463,8 +462,8 @@ juce::String QzVeskEditor::contextText(bool sideChainConnected, bool contextOn, 
     bool minor = false;
     qzv::estimateKey(heard.chroma, key, minor);
     return "Il contesto suona in " + utf8(qzv::keyName(key, minor).c_str())
-           + (heard.bass > kBassPresent ? utf8("  ·  c'è già un basso: mano sinistra senza fondamentale")
-                                        : utf8("  ·  niente basso, la sinistra fa la fondamentale"));
+        + (heard.bass > kBassPresent ? utf8("  ·  c'è già un basso: mano sinistra senza fondamentale")
+                                     : utf8("  ·  niente basso, la sinistra fa la fondamentale"));
 }
 
 void QzVeskEditor::changeListenerCallback(juce::ChangeBroadcaster*)
@@ -478,7 +477,8 @@ void QzVeskEditor::recClicked()
 {
     int s = processor.recordState.load();
     if (s == QzVeskProcessor::idle)
-        processor.recordState.compare_exchange_strong(s, QzVeskProcessor::armed); // the audio thread may have moved on meanwhile
+        processor.recordState.compare_exchange_strong(
+            s, QzVeskProcessor::armed); // the audio thread may have moved on meanwhile
     else if (s == QzVeskProcessor::armed || s == QzVeskProcessor::recording)
         processor.stopRequest.store(true);
     processor.sendChangeMessage();
@@ -539,10 +539,7 @@ void QzVeskEditor::playClicked()
     processor.sendChangeMessage();
 }
 
-void QzVeskEditor::tempoChanged()
-{
-    processor.transportBpm.store(qzvp::limitedTransportBpm(tempoSlider.getValue()));
-}
+void QzVeskEditor::tempoChanged() { processor.transportBpm.store(qzvp::limitedTransportBpm(tempoSlider.getValue())); }
 
 void QzVeskEditor::styleClicked(int style)
 {
@@ -558,7 +555,4 @@ void QzVeskEditor::rereadClicked()
 
 bool QzVeskEditor::referenceReady() const { return processor.referenceTrack.state.load() == qzref::Track::ready; }
 
-juce::AudioProcessorEditor* QzVeskProcessor::createEditor()
-{
-    return new QzVeskEditor(*this);
-}
+juce::AudioProcessorEditor* QzVeskProcessor::createEditor() { return new QzVeskEditor(*this); }

@@ -16,9 +16,7 @@
 
 class QzVeskProcessor;
 
-class QzVeskEditor : public juce::AudioProcessorEditor,
-                     public juce::ChangeListener,
-                     public juce::Timer
+class QzVeskEditor : public juce::AudioProcessorEditor, public juce::ChangeListener, public juce::Timer
 {
 public:
     explicit QzVeskEditor(QzVeskProcessor& p);
@@ -89,8 +87,8 @@ public:
     QzVeskProcessor& processor;
     QzVeskLook look;
     juce::Image logo;
-    juce::TextButton recButton, clearButton, importButton, veskToggle, liveToggle, clickButton,
-        quantiseButton, referenceButton, playButton;
+    juce::TextButton recButton, clearButton, importButton, veskToggle, liveToggle, clickButton, quantiseButton,
+        referenceButton, playButton;
     juce::Slider tempoSlider;
     juce::Label statusLabel;
     juce::OwnedArray<juce::TextButton> styleButtons;

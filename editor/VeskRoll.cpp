@@ -30,15 +30,16 @@ bool isBlackKey(int pitch)
 {
     switch (((pitch % 12) + 12) % 12)
     {
-        case 1: case 3: case 6: case 8: case 10: return true;
+        case 1:
+        case 3:
+        case 6:
+        case 8:
+        case 10: return true;
         default: return false;
     }
 }
 
-juce::Colour roleColour(int role)
-{
-    return role == 1 ? qzvc::accent : role == 3 ? qzvc::left : qzvc::voicing;
-}
+juce::Colour roleColour(int role) { return role == 1 ? qzvc::accent : role == 3 ? qzvc::left : qzvc::voicing; }
 
 // Filled as the framework fills a rounded rectangle, through one path kept for
 // the whole paint (no allocation per note). The framework rasterises a path
@@ -50,7 +51,7 @@ void fillNote(juce::Graphics& g, juce::Path& shape, juce::Rectangle<float> r)
     shape.clear();
     shape.addRoundedRectangle(r, RL::noteCorner);
     const bool sane = std::abs(r.getX()) < 1e6f && std::abs(r.getY()) < 1e6f && r.getWidth() < 1e6f
-                   && r.getHeight() < 1e6f; // also false when not a number
+        && r.getHeight() < 1e6f; // also false when not a number
     if (! sane)
     {
         g.fillPath(shape);
@@ -114,7 +115,8 @@ void VeskRoll::paint(juce::Graphics& g)
         if (isBlackKey(p))
             g.fillRect(RL::inset, row(p), (float) pw, rowH);
 
-    const auto drawLine = [&](double b, bool isBar) {
+    const auto drawLine = [&](double b, bool isBar)
+    {
         const float top = RL::inset + (float) cb - (isBar ? (float) RL::chordBand : 0.0f);
         if (bottom > top)
         {
@@ -156,7 +158,8 @@ void VeskRoll::paint(juce::Graphics& g)
         const double alpha = juce::jlimit(0.0, 1.0, 0.35 + 0.65 * n.velocity / 127.0);
         g.setColour(roleColour(n.role).withAlpha((juce::uint8) juce::roundToInt(alpha * 255.0)));
         const float x0 = x(n.start);
-        fillNote(g, shape, { x0, row(n.pitch) + 0.5f, std::max(x(n.end) - x0 - 1.0f, 2.0f), std::max(rowH - 1.0f, 2.0f) });
+        fillNote(g, shape,
+                 { x0, row(n.pitch) + 0.5f, std::max(x(n.end) - x0 - 1.0f, 2.0f), std::max(rowH - 1.0f, 2.0f) });
     }
 
     const double playhead = processor.displayBeat.load();

@@ -9,17 +9,16 @@ namespace qzrp
 {
 namespace
 {
-constexpr int kInset = 6;              // the drawing area's margin
-constexpr float kEnvelopeHeight = 0.42f; // half the envelope's height at full scale, of the inner height
-constexpr double kMinSeconds = 1.0;    // a shorter recording is laid out as this long
-constexpr double kNumberedBarPx = 6.0; // narrower bars carry no numbers
-constexpr double kMaxBars = 1.0e6;     // more bar lines than this are no grid but a smear (and a hang)
+constexpr int kInset = 6;                 // the drawing area's margin
+constexpr float kEnvelopeHeight = 0.42f;  // half the envelope's height at full scale, of the inner height
+constexpr double kMinSeconds = 1.0;       // a shorter recording is laid out as this long
+constexpr double kNumberedBarPx = 6.0;    // narrower bars carry no numbers
+constexpr double kMaxBars = 1.0e6;        // more bar lines than this are no grid but a smear (and a hang)
 constexpr double kMaxBarsStepped = 1.0e7; // bars before the view stepped through one by one
 constexpr double kMaxBarsBefore = 1.0e15; // bar numbers stay exact integers below this
 } // namespace
 
-WaveView::WaveView(QzVeskProcessor& p, juce::Colour panel_, juce::Colour edge_, juce::Colour dim_,
-                   juce::Colour accent_)
+WaveView::WaveView(QzVeskProcessor& p, juce::Colour panel_, juce::Colour edge_, juce::Colour dim_, juce::Colour accent_)
     : processor(p), panel(panel_), edge(edge_), dim(dim_), accent(accent_)
 {
 }
@@ -61,7 +60,8 @@ void WaveView::paint(juce::Graphics& g)
     const auto xOf = [&](double t) { return kInset + t / L * W; };
     // A one-pixel line over the inner height at time t; far-off times are
     // kept to just outside the view so that they truncate safely.
-    const auto lineAt = [&](double t) {
+    const auto lineAt = [&](double t)
+    {
         const double x = juce::jlimit(-2.0, (double) w + 2.0, xOf(t));
         if (std::isnan(x))
             return;

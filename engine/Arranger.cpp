@@ -86,8 +86,7 @@ Context cleanContext(const Context& in)
 
 bool usable(const Note& n)
 {
-    return inTime(n.start) && inTime(n.end) && n.end > n.start + 0.0001
-           && static_cast<unsigned>(n.pitch) <= 127u;
+    return inTime(n.start) && inTime(n.end) && n.end > n.start + 0.0001 && static_cast<unsigned>(n.pitch) <= 127u;
 }
 
 // The top of each cluster of onsets is the melody, unless it is an inner voice
@@ -336,8 +335,16 @@ public:
     RightHand(const Params& params, const Gen& generator, const std::vector<Chord>& chordList,
               const std::vector<int>& leftHighest, const std::vector<Note>& melodyNotes, int averageVelocity,
               std::vector<Note>& output)
-        : p(params), gen(generator), chords(chordList), highest(leftHighest), melody(melodyNotes), out(output),
-          shift(p.octave >= 1 ? 12 : p.octave < 0 ? -12 : 0), melodyGain(1.0 + 0.3 * p.accent),
+        : p(params),
+          gen(generator),
+          chords(chordList),
+          highest(leftHighest),
+          melody(melodyNotes),
+          out(output),
+          shift(p.octave >= 1      ? 12
+                    : p.octave < 0 ? -12
+                                   : 0),
+          melodyGain(1.0 + 0.3 * p.accent),
           voicingGain(0.88 - 0.3 * p.accent),
           chordVelocity(clampVelocity(std::lround((0.9 - 0.25 * p.accent) * averageVelocity))),
           endSoFar(melody.size())
@@ -396,9 +403,11 @@ private:
         const double d = m.end - m.start;
         switch (p.style)
         {
-            case 0: case 5: return true;
+            case 0:
+            case 5: return true;
             case 1: return changed || d >= 0.5 || std::abs(m.start - std::round(m.start)) < 0.06;
-            case 2: case 3: return changed || d >= 0.95 || std::abs(m.start / 2 - std::round(m.start / 2)) < 0.03;
+            case 2:
+            case 3: return changed || d >= 0.95 || std::abs(m.start / 2 - std::round(m.start / 2)) < 0.03;
             case 4: return changed || d >= 0.5 || p.density > 0.8f;
             default: return false;
         }

@@ -12,6 +12,5 @@ namespace qzv
 // Never fails; an unusable take gives a result holding only a status text. Bad
 // input (non-finite times, pitches or settings out of range, a non-finite context)
 // is cleaned before any stage sees it.
-Result process(const std::vector<Note>& notes, const Params& p, const Context& ctx,
-               const std::vector<Pedal>& pedals);
+Result process(const std::vector<Note>& notes, const Params& p, const Context& ctx, const std::vector<Pedal>& pedals);
 } // namespace qzv

@@ -45,11 +45,13 @@ std::vector<Note> usable(const std::vector<Note>& in, bool higherFirst)
     for (const auto& n : in)
         if (std::isfinite(n.start) && std::isfinite(n.end) && (unsigned) n.pitch <= 127u)
             out.push_back(n);
-    std::stable_sort(out.begin(), out.end(), [higherFirst](const Note& a, const Note& b) {
-        if (a.start != b.start)
-            return a.start < b.start;
-        return higherFirst && a.pitch > b.pitch;
-    });
+    std::stable_sort(out.begin(), out.end(),
+                     [higherFirst](const Note& a, const Note& b)
+                     {
+                         if (a.start != b.start)
+                             return a.start < b.start;
+                         return higherFirst && a.pitch > b.pitch;
+                     });
     return out;
 }
 
@@ -64,7 +66,7 @@ constexpr Candidate kMajorCandidates[] = {
     { 0, 3, 0.35f }, { 2, 4, 0.10f }, { 4, 4, 0.0f }, { 5, 3, 0.20f }, { 7, 2, 0.25f }, { 9, 4, 0.15f },
 };
 constexpr Candidate kMinorCandidates[] = {
-    { 0, 4, 0.35f }, { 5, 4, 0.15f }, { 7, 2, 0.25f }, { 8, 3, 0.15f },
+    { 0, 4, 0.35f },  { 5, 4, 0.15f }, { 7, 2, 0.25f }, { 8, 3, 0.15f },
     { 10, 2, 0.10f }, { 2, 5, 0.05f }, { 3, 3, 0.10f },
 };
 
@@ -72,8 +74,8 @@ constexpr Candidate kMinorCandidates[] = {
 // each, so that absurd time spans cannot stall the arranger.
 constexpr long kStepBudget = 1L << 22;
 
-void melodyPath(const std::vector<Note>& mel, double firstOnset, double takeEnd, int K, bool minor,
-                double beatsPerBar, std::vector<Chord>& out)
+void melodyPath(const std::vector<Note>& mel, double firstOnset, double takeEnd, int K, bool minor, double beatsPerBar,
+                std::vector<Chord>& out)
 {
     const Candidate* cands = minor ? kMinorCandidates : kMajorCandidates;
     const int numCands = minor ? 7 : 6;
@@ -262,8 +264,7 @@ void accompanimentPath(const std::vector<Note>& mel, const std::vector<Note>& ac
         const double melReach = t + 1.0;
         while (nextMel < mel.size() && mel[nextMel].start < melReach)
             melActive.push_back(nextMel++);
-        melActive.erase(std::remove_if(melActive.begin(), melActive.end(),
-                                       [&](size_t i) { return !(mel[i].end > t); }),
+        melActive.erase(std::remove_if(melActive.begin(), melActive.end(), [&](size_t i) { return !(mel[i].end > t); }),
                         melActive.end());
         for (size_t i : melActive)
         {
@@ -349,9 +350,8 @@ void accompanimentPath(const std::vector<Note>& mel, const std::vector<Note>& ac
 }
 } // namespace
 
-ChordList detectChords(const std::vector<Note>& melodyIn, const std::vector<Note>& accompanimentIn,
-                       double firstOnset, double takeEnd, int key, bool minor,
-                       double beatsPerBar, float reharm)
+ChordList detectChords(const std::vector<Note>& melodyIn, const std::vector<Note>& accompanimentIn, double firstOnset,
+                       double takeEnd, int key, bool minor, double beatsPerBar, float reharm)
 {
     const std::vector<Note> melody = usable(melodyIn, false);
     const std::vector<Note> accompaniment = usable(accompanimentIn, true);

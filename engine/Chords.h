@@ -18,7 +18,6 @@ struct ChordList
 // extended by the recorded sustain; firstOnset/takeEnd as the arranger computes them.
 // key is the estimated tonic (-1 for none). The chords come back in time order with their ends
 // set, the last one ending at takeEnd.
-ChordList detectChords(const std::vector<Note>& melody, const std::vector<Note>& accompaniment,
-                       double firstOnset, double takeEnd, int key, bool minor,
-                       double beatsPerBar, float reharm);
+ChordList detectChords(const std::vector<Note>& melody, const std::vector<Note>& accompaniment, double firstOnset,
+                       double takeEnd, int key, bool minor, double beatsPerBar, float reharm);
 } // namespace qzv

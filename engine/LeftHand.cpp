@@ -33,8 +33,15 @@ int third(int q)
 {
     switch (q)
     {
-        case 1: case 4: case 5: case 6: case 7: case 13: case 14: return 3;
-        case 9: case 11: return 5;
+        case 1:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 13:
+        case 14: return 3;
+        case 9:
+        case 11: return 5;
         case 10: return 2;
         default: return 4;
     }
@@ -44,7 +51,9 @@ int fifth(int q)
 {
     switch (q)
     {
-        case 5: case 6: case 7: return 6;
+        case 5:
+        case 6:
+        case 7: return 6;
         case 8: return 8;
         default: return 7;
     }
@@ -54,8 +63,12 @@ int seventh(int q, float extensions)
 {
     switch (q)
     {
-        case 6: case 7: case 12: case 13: return 9;
-        case 3: case 14: return 11;
+        case 6:
+        case 7:
+        case 12:
+        case 13: return 9;
+        case 3:
+        case 14: return 11;
         case 0: return extensions > 0.5f ? 11 : 9;
         default: return 10;
     }
@@ -66,10 +79,14 @@ std::vector<int> walkScale(int q)
 {
     switch (q)
     {
-        case 1: case 4: case 13: return { 0, 2, 3, 5, 7, 9, 10 };
-        case 2: case 11: return { 0, 2, 4, 5, 7, 9, 10 };
+        case 1:
+        case 4:
+        case 13: return { 0, 2, 3, 5, 7, 9, 10 };
+        case 2:
+        case 11: return { 0, 2, 4, 5, 7, 9, 10 };
         case 5: return { 0, 1, 3, 5, 6, 8, 10 };
-        case 6: case 7: return { 0, 2, 3, 5, 6, 8, 9, 11 };
+        case 6:
+        case 7: return { 0, 2, 3, 5, 6, 8, 9, 11 };
         case 8: return { 0, 2, 4, 6, 8, 10 };
         case 14: return { 0, 2, 3, 5, 7, 9, 11 };
         default: return { 0, 2, 4, 5, 7, 9, 11 };
@@ -355,7 +372,7 @@ void LeftHand::moderate(Gen& gen, int i, const std::vector<Segment>& segs, const
     {
         const double s = segs[j].start, e = segs[j].end;
         const bool approach = j + 1 == segs.size() && hasNext && std::abs(q - bassP) >= 2 && motion >= 0.42f
-                              && e - s >= 2.0;
+            && e - s >= 2.0;
         const double mainEnd = approach ? e - 0.5 : e;
         const double v = base * (j == 0 ? 1.0 : 0.85);
         if (e - s >= 3.0)
@@ -537,8 +554,8 @@ void LeftHand::walking(Gen& gen, int i, std::vector<Note>& out)
                         continue;
                     const float u = gen.draw();
                     const int step = cand - prev;
-                    const double score = (chordTone ? 0.3 : 0.2) + (step * e > 0 ? 1.2 : -0.5)
-                                         - 0.3 * std::abs(step) + 0.35 * u;
+                    const double score = (chordTone ? 0.3 : 0.2) + (step * e > 0 ? 1.2 : -0.5) - 0.3 * std::abs(step)
+                        + 0.35 * u;
                     if (score > best)
                     {
                         best = score;
@@ -580,8 +597,8 @@ void LeftHand::stabs(const std::vector<Segment>& segs, const std::vector<int>& u
     {
         const double s = seg.start, e = seg.end;
         for (size_t k = 0; k < upper.size(); ++k)
-            emit(i, s + static_cast<double>(k) * roll * 0.4, std::min(e, s + 1.4) - 0.03, std::max(upper[k], 50),
-                 stab, out);
+            emit(i, s + static_cast<double>(k) * roll * 0.4, std::min(e, s + 1.4) - 0.03, std::max(upper[k], 50), stab,
+                 out);
         if (e - s >= 3.0)
             for (int u : upper)
                 emit(i, s + 1.5, s + 2.4, std::max(u, 50), secondStab, out);

@@ -59,14 +59,14 @@ private:
     const std::vector<Chord>* chords = nullptr;
     int mode;
     int keyClass;
-    double base;      // the left hand's base velocity
-    float motion;     // bass motion clamped to 0..1
+    double base;  // the left hand's base velocity
+    float motion; // bass motion clamped to 0..1
     double bar;
     bool walkingLine; // a walking bass
     bool moving;      // the bass moves at all
     bool moderateLine;
     bool reattack;
-    double roll;      // spread of a rolled chord, in beats
+    double roll; // spread of a rolled chord, in beats
     int ghost, stab, secondStab;
     std::vector<int> bassPitch;
     std::vector<int> highestPitch;

@@ -17,9 +17,9 @@ constexpr double kFallbackBeatsPerMs = 0.002; // 120 BPM, when the tempo is unkn
 constexpr double kGroupMs = 25.0;             // notes this close always count as struck together
 constexpr double kCaptureSlack = 1e-9;        // keeps a note exactly on the window's edge inside
 constexpr double kMinLength = 0.03;
-constexpr double kRepeatGap = 0.005;          // gap left before a repeated note
+constexpr double kRepeatGap = 0.005; // gap left before a repeated note
 constexpr double kRepeatMinLength = 0.02;
-constexpr int kLowestLoneMelody = 60;         // a lone note from middle C up is melody
+constexpr int kLowestLoneMelody = 60; // a lone note from middle C up is melody
 constexpr int kPitches = 128;
 
 bool before(const qzv::Note& a, const qzv::Note& b)
@@ -78,8 +78,7 @@ struct Grid
     double capture = kOtherHalfWidth; // range' x W
     float tolerance = 0.0f;
 
-    explicit Grid(const Params& p)
-        : kind(p.grid), swing(p.swing), tolerance(p.tolerance)
+    explicit Grid(const Params& p) : kind(p.grid), swing(p.swing), tolerance(p.tolerance)
     {
         if (kind >= 0 && kind < (int) kHalfWidth.size())
             halfWidth = kHalfWidth[(std::size_t) kind];
@@ -93,7 +92,7 @@ struct Grid
     {
         const double t = gridTarget(x, kind, swing);
         const double d = std::abs(t - x);
-        if (! (d <= capture + kCaptureSlack) || d <= halfWidth * tolerance)
+        if (!(d <= capture + kCaptureSlack) || d <= halfWidth * tolerance)
             return 0.0;
         const double m = (t - x) * strength;
         return std::isfinite(m) ? m : 0.0; // a position or setting beyond reach moves nothing
@@ -121,7 +120,8 @@ void compressDynamics(std::vector<qzv::Note>& notes, float dynamics)
 // A note that still sounds when the next note of its pitch starts is cut just before it.
 void repairRepeats(std::vector<qzv::Note>& notes)
 {
-    auto repair = [&notes](std::size_t i, std::size_t next) {
+    auto repair = [&notes](std::size_t i, std::size_t next)
+    {
         auto& n = notes[i];
         const double nextStart = notes[next].start;
         if (n.end > nextStart)
@@ -189,7 +189,7 @@ const std::vector<Preset>& presets()
 
 std::vector<qzv::Note> quantize(const std::vector<qzv::Note>& input, const Params& p)
 {
-    if (! p.on || input.empty())
+    if (!p.on || input.empty())
         return input;
 
     // Times that are not finite have no place on the time line (and would break the sort).
@@ -217,7 +217,7 @@ std::vector<qzv::Note> quantize(const std::vector<qzv::Note>& input, const Param
         // One onset group: every following note within the window of its first start.
         const double anchor = notes[first].start;
         std::size_t last = first + 1;
-        while (last < count && ! (notes[last].start - anchor > window))
+        while (last < count && !(notes[last].start - anchor > window))
             ++last;
 
         std::size_t top = first;
@@ -229,7 +229,7 @@ std::vector<qzv::Note> quantize(const std::vector<qzv::Note>& input, const Param
         // Notes are in start order, so the first accompaniment note starts earliest.
         double target = notes[first].start;
         for (std::size_t k = first; k < last; ++k)
-            if (! (hasMelody && k == top))
+            if (!(hasMelody && k == top))
             {
                 target = notes[k].start;
                 break;

@@ -83,15 +83,20 @@ Guide guideTones(int q, float extensions)
 {
     switch (q)
     {
-        case 1: case 4: case 5: return { 3, 10 };
+        case 1:
+        case 4:
+        case 5: return { 3, 10 };
         case 13: return { 3, 9 };
         case 14: return { 3, 11 };
-        case 6: case 7: return { 3, 9 };
-        case 9: case 11: return { 5, 10 };
+        case 6:
+        case 7: return { 3, 9 };
+        case 9:
+        case 11: return { 5, 10 };
         case 10: return { 2, 10 };
         case 3: return { 4, 11 };
         case 12: return { 4, 9 };
-        case 2: case 8: return { 4, 10 };
+        case 2:
+        case 8: return { 4, 10 };
         default: return { 4, extensions > 0.5f ? 11 : 9 }; // 0, the plain major triad
     }
 }
@@ -112,9 +117,9 @@ std::vector<int> blockChords(const Params& p, int top, const Chord& chord, int r
     else
     {
         const bool harmonic = has(chordSet(root, tensionsOf(q, p.reharm)), topPc)
-                              || has(chordSet(root, tmpl(q)), topPc);
+            || has(chordSet(root, tmpl(q)), topPc);
         // A foreign or short melody note gets a diminished passing chord built on itself.
-        if (p.reharm > 0.15f && (! harmonic || span < 0.5))
+        if (p.reharm > 0.15f && (!harmonic || span < 0.5))
         {
             const std::vector<int> dim = { topPc, pc(top + 3), pc(top + 6), pc(top + 9) };
             r = notesBelow(top, dim, n, 1, floor);
@@ -125,7 +130,7 @@ std::vector<int> blockChords(const Params& p, int top, const Chord& chord, int r
         }
     }
 
-    if (p.density >= 0.92f && ! r.empty() && r.front() - 7 >= floor)
+    if (p.density >= 0.92f && !r.empty() && r.front() - 7 >= floor)
     {
         // Drop-2 style spread: the highest added note moves an octave down.
         const int highest = r.front();
@@ -143,7 +148,7 @@ std::vector<int> blockChords(const Params& p, int top, const Chord& chord, int r
 int quartalCount(float density)
 {
     const float x = density * 2.0f;
-    if (! std::isfinite(x))
+    if (!std::isfinite(x))
         return x > 0.0f ? kMaxCount : (std::isnan(x) ? 2 : 1);
     const double clamped = std::clamp(static_cast<double>(x), -4.0 * kMaxCount, 4.0 * kMaxCount);
     const long n = std::lround(clamped) + 2;
@@ -163,7 +168,7 @@ std::vector<int> quartal(const Params& p, int top, const Chord& chord, int root,
     for (int i = 0;; ++i)
     {
         const int next = prev - kSteps[i % 4];
-        if (! has(s, pc(next)) || next < floor)
+        if (!has(s, pc(next)) || next < floor)
             break;
         r.push_back(next);
         if (static_cast<int>(r.size()) == n)
@@ -188,7 +193,7 @@ std::vector<int> quartal(const Params& p, int top, const Chord& chord, int root,
                 break;
             }
         }
-        if (! found)
+        if (!found)
             break;
     }
     return r;
@@ -215,7 +220,7 @@ std::vector<int> open(const Params& p, int top, const Chord& chord, int root, in
     if (r.empty())
         r = notesBelow(top, sList, 1, 3, floor);
 
-    if (p.density > 0.35f && ! r.empty())
+    if (p.density > 0.35f && !r.empty())
     {
         const int low = lowestOf(r);
         const PcMask anchors = bit(pc(root)) | bit(pc(root + 7)) | bit(pc(root + 2));
@@ -229,7 +234,7 @@ std::vector<int> open(const Params& p, int top, const Chord& chord, int root, in
             }
         }
     }
-    if (p.density > 0.75f && ! r.empty())
+    if (p.density > 0.75f && !r.empty())
     {
         const std::vector<int> more = notesBelow(lowestOf(r), sList, 1, 3, floor);
         r.insert(r.end(), more.begin(), more.end());
@@ -242,8 +247,10 @@ std::vector<int> lushIntervals(int q, float extensions)
     const bool rich = extensions > 0.35f;
     switch (q)
     {
-        case 0: case 3: return rich ? std::vector<int> { 4, 7, 11, 2 } : std::vector<int> { 0, 4, 7, 11 };
-        case 1: case 4: return rich ? std::vector<int> { 3, 7, 10, 2 } : std::vector<int> { 0, 3, 7, 10 };
+        case 0:
+        case 3: return rich ? std::vector<int> { 4, 7, 11, 2 } : std::vector<int> { 0, 4, 7, 11 };
+        case 1:
+        case 4: return rich ? std::vector<int> { 3, 7, 10, 2 } : std::vector<int> { 0, 3, 7, 10 };
         case 2: return rich ? std::vector<int> { 4, 9, 10, 2 } : std::vector<int> { 0, 4, 7, 10 };
         case 12: return rich ? std::vector<int> { 4, 7, 9, 2 } : std::vector<int> { 0, 4, 7, 9 };
         case 11: return { 5, 7, 10, 2 };
@@ -385,7 +392,7 @@ std::vector<int> notesBelow(int top, const std::vector<int>& pcs, int count, int
     long long prev = top;
     for (long long c = first;; --c)
     {
-        if (has(set, pc(c)) && (! out.empty() || prev - c >= firstGap))
+        if (has(set, pc(c)) && (!out.empty() || prev - c >= firstGap))
         {
             out.push_back(static_cast<int>(c));
             prev = c;
@@ -409,7 +416,7 @@ std::vector<int> Gen::upper(int top, const Chord& chord, int floor) const
     };
 
     const int q = chord.quality;
-    if (! validQuality(q))
+    if (!validQuality(q))
         return {};
     top = bounded(top);
     floor = bounded(floor);
@@ -422,13 +429,17 @@ std::vector<int> Gen::upper(int top, const Chord& chord, int floor) const
     auto add = [&](int offset, bool minor) { cands[count++] = Tri { offset, minor }; };
     switch (q)
     {
-        case 0: case 3: case 12:
+        case 0:
+        case 3:
+        case 12:
             add(7, false);
             add(4, true);
             if (reharm > 0.45f)
                 add(2, false);
             break;
-        case 1: case 4: case 13:
+        case 1:
+        case 4:
+        case 13:
             add(3, false);
             add(7, true);
             if (reharm > 0.4f)
@@ -454,15 +465,16 @@ std::vector<int> Gen::upper(int top, const Chord& chord, int floor) const
             add(3, true);
             add(8, false);
             break;
-        case 6: case 7: case 14:
-            add(0, true);
-            break;
+        case 6:
+        case 7:
+        case 14: add(0, true); break;
         default: // 8, 9, 10, 11
             add(0, false);
             break;
     }
 
-    auto triadOf = [root](const Tri& t) {
+    auto triadOf = [root](const Tri& t)
+    {
         const int r = pc(root + t.offset);
         return std::vector<int> { r, pc(r + (t.minor ? 3 : 4)), pc(r + 7) };
     };
@@ -484,7 +496,7 @@ std::vector<int> Gen::upper(int top, const Chord& chord, int floor) const
     }
 
     std::vector<int> r = notesBelow(top, chosen, n, gap, floor);
-    if (p->density > 0.7f && ! r.empty())
+    if (p->density > 0.7f && !r.empty())
     {
         const Guide g = guideTones(q, p->extensions);
         const std::vector<int> guide = { pc(root + g.third), pc(root + g.seventh) };
@@ -496,7 +508,7 @@ std::vector<int> Gen::upper(int top, const Chord& chord, int floor) const
 
 std::vector<int> Gen::voice(int top, const Chord& chord, double span, int floor) const
 {
-    if (p == nullptr || ! validQuality(chord.quality))
+    if (p == nullptr || !validQuality(chord.quality))
         return {};
     top = bounded(top);
     floor = bounded(floor);

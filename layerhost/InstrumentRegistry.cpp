@@ -20,7 +20,7 @@ juce::String fourCharCode(std::uint32_t code)
     size_t count = 0;
     for (int shift = 24; shift >= 0; shift -= 8)
     {
-        const auto b = (std::uint8_t) ((code >> shift) & 0xFF);
+        const auto b = (std::uint8_t)((code >> shift) & 0xFF);
         if (b == 0)
             break;
         bytes[count++] = b;

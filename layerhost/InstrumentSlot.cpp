@@ -99,7 +99,8 @@ void InstrumentSlot::load(const juce::PluginDescription& description, const juce
     formatManager.createPluginInstanceAsync(
         description, sampleRate, blockSize,
         [this, token, request, description, onDone](std::unique_ptr<juce::AudioPluginInstance> created,
-                                                    const juce::String& error) {
+                                                    const juce::String& error)
+        {
             if (token.expired() || request != requestId)
                 return; // `created` goes with this answer
             loaded(std::move(created), error, description, onDone);
@@ -113,7 +114,8 @@ void InstrumentSlot::loaded(std::unique_ptr<juce::AudioPluginInstance> created, 
     loading = false;
     if (created == nullptr)
     {
-        instrumentName = "Non riesco a caricare " + description.name + (error.isNotEmpty() ? ": " + error : juce::String());
+        instrumentName = "Non riesco a caricare " + description.name
+            + (error.isNotEmpty() ? ": " + error : juce::String());
         pendingState.reset();
         if (onDone)
             onDone(false, instrumentName);
@@ -124,7 +126,8 @@ void InstrumentSlot::loaded(std::unique_ptr<juce::AudioPluginInstance> created, 
     created->setRateAndBufferSizeDetails(sampleRate, blockSize);
     created->prepareToPlay(sampleRate, blockSize);
     if (pendingState.getSize() > 0)
-        created->setStateInformation(pendingState.getData(), (int) juce::jmin(pendingState.getSize(), (size_t) INT_MAX));
+        created->setStateInformation(pendingState.getData(),
+                                     (int) juce::jmin(pendingState.getSize(), (size_t) INT_MAX));
     pendingState.reset();
 
     // An instance that gives no sound (an effect, say) would silence what
@@ -141,7 +144,7 @@ void InstrumentSlot::loaded(std::unique_ptr<juce::AudioPluginInstance> created, 
     }
     swapIn(std::move(created), description);
     instrumentName = description.name + utf8("  ·  ") + description.pluginFormatName
-                   + (outputs == 1 ? utf8("  ·  uscita mono") : juce::String());
+        + (outputs == 1 ? utf8("  ·  uscita mono") : juce::String());
     if (onDone)
         onDone(true, instrumentName);
 }
@@ -175,10 +178,12 @@ void InstrumentSlot::retire(std::unique_ptr<juce::AudioPluginInstance> old)
     // take with it) before the round of callbacks ends: it goes after that.
     retired.push_back(std::move(old));
     std::weak_ptr<bool> token = alive;
-    afterThisRound([this, token] {
-        if (! token.expired())
-            retired.clear();
-    });
+    afterThisRound(
+        [this, token]
+        {
+            if (! token.expired())
+                retired.clear();
+        });
 }
 
 void InstrumentSlot::keepRestored(const juce::PluginDescription& description, const juce::MemoryBlock& state)
@@ -235,10 +240,12 @@ void InstrumentSlot::showEditor()
         editor = new juce::GenericAudioProcessorEditor(*instance);
 
     std::weak_ptr<bool> token = alive;
-    window = std::make_unique<PluginWindow>(current.name + utf8("  ·  Qz Vesk"), editor, [this, token] {
-        if (! token.expired())
-            window.reset();
-    });
+    window = std::make_unique<PluginWindow>(current.name + utf8("  ·  Qz Vesk"), editor,
+                                            [this, token]
+                                            {
+                                                if (! token.expired())
+                                                    window.reset();
+                                            });
 }
 
 void InstrumentSlot::release()

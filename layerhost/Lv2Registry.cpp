@@ -45,7 +45,8 @@ juce::String searchPath()
         return own;
     const auto home = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".lv2");
     const bool lib64 = juce::File("/usr/lib64/lv2").exists() || juce::File("/usr/local/lib64/lv2").exists();
-    return home.getFullPathName() + (lib64 ? ":/usr/lib64/lv2:/usr/local/lib64/lv2" : ":/usr/lib/lv2:/usr/local/lib/lv2");
+    return home.getFullPathName()
+        + (lib64 ? ":/usr/lib64/lv2:/usr/local/lib64/lv2" : ":/usr/lib/lv2:/usr/local/lib/lv2");
 }
 
 class Lv2Registry : public InstrumentRegistry
@@ -92,10 +93,7 @@ public:
 };
 } // namespace
 
-std::unique_ptr<InstrumentRegistry> InstrumentRegistry::createForPlatform()
-{
-    return std::make_unique<Lv2Registry>();
-}
+std::unique_ptr<InstrumentRegistry> InstrumentRegistry::createForPlatform() { return std::make_unique<Lv2Registry>(); }
 
 std::unique_ptr<juce::AudioPluginFormat> InstrumentRegistry::createPluginFormat()
 {
@@ -104,7 +102,8 @@ std::unique_ptr<juce::AudioPluginFormat> InstrumentRegistry::createPluginFormat(
     // which the registry lists from, are read into it too.
     const auto usual = format->getDefaultLocationsToSearch();
     juce::FileSearchPath others;
-    const auto inUsualPlace = [&](const juce::File& folder) {
+    const auto inUsualPlace = [&](const juce::File& folder)
+    {
         for (int i = 0; i < usual.getNumPaths(); ++i)
             if (usual[i] == folder)
                 return true;

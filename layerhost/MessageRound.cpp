@@ -24,19 +24,19 @@ void afterThisRound(std::function<void()> fn)
         return;
     }
     auto work = std::make_shared<std::function<void()>>(std::move(fn));
-    juce::LinuxEventLoop::registerFdCallback(fd, [work](int descriptor) {
-        const auto run = std::move(*work);
-        juce::LinuxEventLoop::unregisterFdCallback(descriptor); // this callback is kept alive until it returns
-        close(descriptor);
-        if (run)
-            run();
-    });
+    juce::LinuxEventLoop::registerFdCallback(fd,
+                                             [work](int descriptor)
+                                             {
+                                                 const auto run = std::move(*work);
+                                                 juce::LinuxEventLoop::unregisterFdCallback(
+                                                     descriptor); // this callback is kept alive until it returns
+                                                 close(descriptor);
+                                                 if (run)
+                                                     run();
+                                             });
 }
 #else
 // Elsewhere the framework's message loop hands each message on by itself.
-void afterThisRound(std::function<void()> fn)
-{
-    juce::MessageManager::callAsync(std::move(fn));
-}
+void afterThisRound(std::function<void()> fn) { juce::MessageManager::callAsync(std::move(fn)); }
 #endif
 } // namespace qzl

@@ -127,10 +127,7 @@ void PluginCatalog::readList(juce::KnownPluginList& into)
         into.recreateFromXml(*xml);
 }
 
-void PluginCatalog::save()
-{
-    writeList(list);
-}
+void PluginCatalog::save() { writeList(list); }
 
 juce::PluginDescription PluginCatalog::describe(const QzlAUEntry& entry, const juce::String& formatName)
 {
@@ -259,8 +256,7 @@ void PluginCatalog::takeInScanned()
 void PluginCatalog::scanHere(juce::KnownPluginList& into)
 {
     juce::VST3PluginFormat format;
-    juce::PluginDirectoryScanner scanner(into, format, format.getDefaultLocationsToSearch(), true, markerFile(),
-                                         true);
+    juce::PluginDirectoryScanner scanner(into, format, format.getDefaultLocationsToSearch(), true, markerFile(), true);
     juce::String name;
     for (bool more = true; more;)
     {
@@ -294,13 +290,15 @@ juce::Array<juce::PluginDescription> PluginCatalog::instruments() const
         if (d.isInstrument && d.name != "Corvane" && d.name != "Qz Vesk" && d.name != "Qz Vesk FX")
             offered.add(d);
 
-    std::sort(offered.begin(), offered.end(), [](const juce::PluginDescription& a, const juce::PluginDescription& b) {
-        if (const int m = a.manufacturerName.compareIgnoreCase(b.manufacturerName); m != 0)
-            return m < 0;
-        if (const int n = a.name.compareIgnoreCase(b.name); n != 0)
-            return n < 0;
-        return a.pluginFormatName.compare(b.pluginFormatName) < 0;
-    });
+    std::sort(offered.begin(), offered.end(),
+              [](const juce::PluginDescription& a, const juce::PluginDescription& b)
+              {
+                  if (const int m = a.manufacturerName.compareIgnoreCase(b.manufacturerName); m != 0)
+                      return m < 0;
+                  if (const int n = a.name.compareIgnoreCase(b.name); n != 0)
+                      return n < 0;
+                  return a.pluginFormatName.compare(b.pluginFormatName) < 0;
+              });
     return offered;
 }
 } // namespace qzl

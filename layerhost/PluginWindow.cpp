@@ -2,8 +2,7 @@
 
 namespace qzl
 {
-PluginWindow::PluginWindow(const juce::String& title, juce::AudioProcessorEditor* editor,
-                           std::function<void()> close)
+PluginWindow::PluginWindow(const juce::String& title, juce::AudioProcessorEditor* editor, std::function<void()> close)
     : juce::DocumentWindow(title, juce::Colour(kBackground),
                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton),
       onClose(std::move(close))

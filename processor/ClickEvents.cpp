@@ -65,8 +65,9 @@ void ClickEvents::build(const Settings& settings, double start, double end, doub
     const double q = settings.quartersPerBar >= 1.0 ? settings.quartersPerBar : 1.0; // NaN gives 1 too
     const double qi = std::max(1.0, roundHalfEven(q));
     const auto& sub = settings.subdivision >= 1 && settings.subdivision <= 3 ? kSubdivisions[settings.subdivision]
-                                                                              : kSubdivisions[0];
-    const auto offsetOf = [&](double beat) {
+                                                                             : kSubdivisions[0];
+    const auto offsetOf = [&](double beat)
+    {
         const double d = (beat - start) * samplesPerBeat;
         if (! (d > 0.0))
             return 0;
@@ -83,9 +84,7 @@ void ClickEvents::build(const Settings& settings, double start, double end, doub
             // The remainder keeps the sign of the beat: count-in beats before 0
             // get the indices 0, -3, -2, -1 in four.
             const double r = std::fmod(std::floor(std::fmod(b, q) + kIndexTolerance), qi);
-            const bool passes = settings.beats == 1 ? std::fmod(r, 2.0) == 1.0
-                              : settings.beats == 2 ? r == 0.0
-                                                    : true;
+            const bool passes = settings.beats == 1 ? std::fmod(r, 2.0) == 1.0 : settings.beats == 2 ? r == 0.0 : true;
             if (passes)
             {
                 const auto& sound = r == 0.0 ? kFirstBeat : kOtherBeat;

@@ -10,17 +10,17 @@ class ClickEvents
 public:
     struct Event
     {
-        int offset = 0;          // sample in the block
-        double frequency = 0.0;  // Hz
+        int offset = 0;         // sample in the block
+        double frequency = 0.0; // Hz
         double amplitude = 0.0;
     };
 
     // What the click parameters ask for, as the loop reads them.
     struct Settings
     {
-        int beats = 0;            // "click_beats": 0 every beat, 1 only 2 and 4, 2 only the first
-        int subdivision = 0;      // "click_sub": 0 none, 1 eighths, 2 triplets, 3 swung eighths
-        double gain = 0.0;        // "click_vol" as a gain
+        int beats = 0;       // "click_beats": 0 every beat, 1 only 2 and 4, 2 only the first
+        int subdivision = 0; // "click_sub": 0 none, 1 eighths, 2 triplets, 3 swung eighths
+        double gain = 0.0;   // "click_vol" as a gain
         double quartersPerBar = 4.0;
     };
 

@@ -9,7 +9,7 @@ namespace
 constexpr double kSilenceMeanSquare = 1.0e-7; // quieter frames change nothing
 constexpr float kBassBelowHz = 150.0f;
 constexpr float kPitchLowHz = 55.0f, kPitchHighHz = 2000.0f; // bins that count towards the chroma
-constexpr float kKeep = 0.92f;                                // smoothing: about twelve frames
+constexpr float kKeep = 0.92f;                               // smoothing: about twelve frames
 constexpr float kTake = 1.0f - kKeep;
 constexpr float kPeakFloor = 1.0e-9f;
 // A context is heard once chroma and energy rise above these.

@@ -11,10 +11,7 @@ constexpr double kDefaultBpm = 120.0;
 // to continues it (a host rounding its frames); farther away it is a locate.
 constexpr double kContinuationBeats = 0.02;
 
-double usableBpm(const juce::Optional<double>& bpm)
-{
-    return bpm && std::isfinite(*bpm) ? *bpm : kDefaultBpm;
-}
+double usableBpm(const juce::Optional<double>& bpm) { return bpm && std::isfinite(*bpm) ? *bpm : kDefaultBpm; }
 
 double samplesPerBeat(double sampleRate, double bpm) { return sampleRate * 60.0 / (bpm > 1.0 ? bpm : 1.0); }
 

@@ -15,11 +15,11 @@ constexpr int kPianoVoices = 24;
 // with a shorter noise burst.
 constexpr int kClickWhileRecording = 1;
 constexpr int kClickAlways = 2;
-constexpr double kClickToneDecay = 0.018;  // seconds to 1/e
+constexpr double kClickToneDecay = 0.018; // seconds to 1/e
 constexpr double kClickNoiseDecay = 0.002;
 constexpr double kClickToneMix = 0.55;
 constexpr double kClickNoiseMix = 0.25;
-constexpr double kClickSilent = 1e-5;      // below this a level is no longer rendered
+constexpr double kClickSilent = 1e-5; // below this a level is no longer rendered
 
 bool approximatelyEqual(float a, float b)
 {
@@ -70,10 +70,12 @@ void QzVeskProcessor::resetSideChain() { sideChain.reset(); }
 
 void QzVeskProcessor::loadInstrument(const juce::PluginDescription& description, const juce::MemoryBlock& state)
 {
-    instrumentSlot.load(description, state, [this, alive = std::weak_ptr<bool>(aliveToken)](bool, const juce::String&) {
-        if (alive.lock() != nullptr)
-            sendChangeMessage();
-    });
+    instrumentSlot.load(description, state,
+                        [this, alive = std::weak_ptr<bool>(aliveToken)](bool, const juce::String&)
+                        {
+                            if (alive.lock() != nullptr)
+                                sendChangeMessage();
+                        });
     sendChangeMessage();
 }
 

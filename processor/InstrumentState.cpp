@@ -16,7 +16,7 @@ juce::MemoryBlock decodeInstrumentState(const juce::String& text)
     if (dot < 1 || ! text.substring(0, dot).containsOnly("0123456789") || dot > 10)
         return state;
     const auto count = (juce::uint64) text.substring(0, dot).getLargeIntValue();
-    const auto payload = (juce::uint64) (text.length() - dot - 1);
+    const auto payload = (juce::uint64)(text.length() - dot - 1);
     if (count > payload * 6 / 8 + 1 || ! state.fromBase64Encoding(text))
         state.reset();
     return state;
@@ -68,13 +68,15 @@ void QzVeskProcessor::readInstrumentState(const juce::XmlElement* element)
     const auto state = decodeInstrumentState(element->getStringAttribute("state"));
     const auto restored = catalogue->restoredFromState(stored);
 
-    juce::MessageManager::callAsync([this, alive = std::weak_ptr<bool>(aliveToken), restored, state] {
-        if (alive.lock() == nullptr)
-            return;
-        if (restored.mayLoad)
-            loadInstrument(restored.description, state);
-        // One that is missing for now (an unmounted drive, an update under
-        // way) is saved again as it was, until another instrument is chosen.
-        instrumentSlot.keepRestored(restored.description, state);
-    });
+    juce::MessageManager::callAsync(
+        [this, alive = std::weak_ptr<bool>(aliveToken), restored, state]
+        {
+            if (alive.lock() == nullptr)
+                return;
+            if (restored.mayLoad)
+                loadInstrument(restored.description, state);
+            // One that is missing for now (an unmounted drive, an update under
+            // way) is saved again as it was, until another instrument is chosen.
+            instrumentSlot.keepRestored(restored.description, state);
+        });
 }

@@ -1,8 +1,8 @@
 // MIDI files: the arrangement or the take written as a one-track file in the
 // temporary "Qz Vesk" folder, and a file read back as a new take.
-#include "VeskProcessor.h"
 #include "FileWriting.h"
 #include "TextReading.h"
+#include "VeskProcessor.h"
 
 #include <algorithm>
 #include <array>
@@ -50,7 +50,10 @@ struct FileEvent
 
 // The tick as a real number; its whole tick stands in where the number is
 // beyond the file's range or not a number.
-double timeOf(double ticks, int tick) { return ticks < (double) L::lastTick && std::isfinite(ticks) ? ticks : (double) tick; }
+double timeOf(double ticks, int tick)
+{
+    return ticks < (double) L::lastTick && std::isfinite(ticks) ? ticks : (double) tick;
+}
 
 juce::MidiMessageSequence exportSequence(const std::vector<qzv::Note>& notes, const std::vector<qzv::Pedal>& pedals,
                                          double quartersPerBar)
@@ -91,20 +94,22 @@ juce::MidiMessageSequence exportSequence(const std::vector<qzv::Note>& notes, co
             const double ticks = (p.time - barStart) * L::ticksPerQuarter;
             const int tick = toTick(ticks);
             events.push_back({ tick, timeOf(ticks, tick), false, L::controller, (juce::uint8) L::pedalController,
-                               (juce::uint8) (p.down ? 127 : 0) });
+                               (juce::uint8)(p.down ? 127 : 0) });
         }
 
     // Events follow their unrounded times, as the sequence would sort them. A
     // take need not be sorted by time and hosts pair notes in file order, so
     // within one whole tick every note-off goes before the note-ons and pedal
     // changes.
-    std::stable_sort(events.begin(), events.end(), [](const FileEvent& a, const FileEvent& b) {
-        if (a.tick != b.tick)
-            return a.tick < b.tick;
-        if (a.noteOff != b.noteOff)
-            return a.noteOff;
-        return a.time < b.time;
-    });
+    std::stable_sort(events.begin(), events.end(),
+                     [](const FileEvent& a, const FileEvent& b)
+                     {
+                         if (a.tick != b.tick)
+                             return a.tick < b.tick;
+                         if (a.noteOff != b.noteOff)
+                             return a.noteOff;
+                         return a.time < b.time;
+                     });
 
     juce::MidiMessageSequence sequence;
     for (const auto& e : events)
@@ -153,7 +158,7 @@ void readTrack(const juce::MidiMessageSequence& track, double ticksPerBeat, std:
         const int pitch = m.getNoteNumber();
         if (pitch > 127)
             continue;
-        int& slot = open[(std::size_t) (m.getChannel() - 1)][(std::size_t) pitch];
+        int& slot = open[(std::size_t)(m.getChannel() - 1)][(std::size_t) pitch];
         if (slot != none)
         {
             notes[(std::size_t) slot].end = time;
@@ -196,8 +201,8 @@ juce::File QzVeskProcessor::writeMidiFile(bool arranged) const
     if (folder.isSymbolicLink() || ! folder.createDirectory().wasOk() || ! folder.isDirectory())
         return {};
 
-    const juce::String title = arranged ? juce::String("Qz Vesk - ") + qzv::styleName(juce::roundToInt(
-                                              parameters.getRawParameterValue(qzvp::id::style)->load()))
+    const juce::String title = arranged ? juce::String("Qz Vesk - ")
+            + qzv::styleName(juce::roundToInt(parameters.getRawParameterValue(qzvp::id::style)->load()))
                                         : juce::String("Qz Vesk - originale");
     const auto file = folder.getChildFile(juce::File::createLegalFileName(title) + ".mid");
     if (! file.deleteFile())

@@ -18,25 +18,13 @@ void setPlain(juce::AudioProcessorValueTreeState& state, const char* paramId, fl
         p->setValueNotifyingHost(p->convertTo0to1(plain));
 }
 
-juce::String percentText(float value)
-{
-    return juce::String(roundedIndex(value * 100.0f)) + " %";
-}
+juce::String percentText(float value) { return juce::String(roundedIndex(value * 100.0f)) + " %"; }
 
-juce::String swingText(float value)
-{
-    return juce::String(value, 1) + " %";
-}
+juce::String swingText(float value) { return juce::String(value, 1) + " %"; }
 
-juce::String millisecondsText(float value)
-{
-    return juce::String(roundedIndex(value)) + " ms";
-}
+juce::String millisecondsText(float value) { return juce::String(roundedIndex(value)) + " ms"; }
 
-juce::String signedMsText(float value)
-{
-    return (value > 0.0f ? "+" : "") + juce::String(roundedIndex(value)) + " ms";
-}
+juce::String signedMsText(float value) { return (value > 0.0f ? "+" : "") + juce::String(roundedIndex(value)) + " ms"; }
 
 namespace
 {
@@ -102,11 +90,13 @@ void addReadable(Layout& l, const char* name, const juce::String& display, juce:
                  float def, FloatAttributes attributes, Reader read)
 {
     auto self = std::make_shared<juce::AudioParameterFloat*>(nullptr);
-    attributes = attributes.withValueFromStringFunction([self, read, def](const juce::String& text) {
-        if (const auto value = read(text))
-            return *value;
-        return *self != nullptr ? (*self)->get() : def;
-    });
+    attributes = attributes.withValueFromStringFunction(
+        [self, read, def](const juce::String& text)
+        {
+            if (const auto value = read(text))
+                return *value;
+            return *self != nullptr ? (*self)->get() : def;
+        });
     auto parameter = std::make_unique<juce::AudioParameterFloat>(pid(name), display, range, def, attributes);
     *self = parameter.get();
     l.add(std::move(parameter));
@@ -137,16 +127,16 @@ void addBool(Layout& l, const char* name, const char* display, bool def)
 Layout layout()
 {
     Layout l;
-    addChoice(l, id::style, "Stile",
-              { "Block Chords", "Quarte modali", "Upper Structure", "Aperto lirico", "Lush orchestrale",
-                "Rolf Ashgrove" },
-              0);
+    addChoice(
+        l, id::style, "Stile",
+        { "Block Chords", "Quarte modali", "Upper Structure", "Aperto lirico", "Lush orchestrale", "Rolf Ashgrove" },
+        0);
     addUnit(l, id::density, utf8("Densit\xc3\xa0"), 0.6f);
     addUnit(l, id::extensions, "Estensioni", 0.5f);
     addUnit(l, id::reharm, "Riarmonizza", 0.3f);
     addChoice(l, id::leftHand, "Mano sinistra",
-              { "Auto", "Spenta", "Fondamentale", "Fond. + quinta", "Shell (3a e 7a)", "Decima",
-                "Senza fondamentale", "Walking bass" },
+              { "Auto", "Spenta", "Fondamentale", "Fond. + quinta", "Shell (3a e 7a)", "Decima", "Senza fondamentale",
+                "Walking bass" },
               0);
     addBool(l, id::pedal, "Pedale", false);
     addChoice(l, id::octave, "Registro", { "-1 ottava", "Normale", "+1 ottava" }, 1);
@@ -173,7 +163,8 @@ Layout layout()
     addChoice(l, id::clickMode, "Click", { "Spento", "Solo in registrazione", "Sempre in play" }, 1);
     addChoice(l, id::clickBeats, "Click sui tempi", { "Tutti i quarti", "Solo 2 e 4 (jazz)", "Solo il primo" }, 0);
     addChoice(l, id::clickSub, "Suddivisione", { "Nessuna", "Crome", "Terzine", "Crome swing (66%)" }, 0);
-    addFloat(l, id::clickVol, "Volume click", -40.0f, 0.0f, 0.5f, -12.0f, FloatAttributes().withLabel("dB"), decibelValue);
+    addFloat(l, id::clickVol, "Volume click", -40.0f, 0.0f, 0.5f, -12.0f, FloatAttributes().withLabel("dB"),
+             decibelValue);
     return l;
 }
 } // namespace qzvp

@@ -46,10 +46,10 @@ inline constexpr const char* clickVol = "click_vol";
 juce::AudioProcessorValueTreeState::ParameterLayout layout();
 
 // Value texts shared by the layout and the editor's text boxes.
-juce::String percentText(float value);       // 0.6 -> "60 %"
-juce::String swingText(float value);         // 62 -> "62.0 %"
-juce::String millisecondsText(float value);  // 30 -> "30 ms"
-juce::String signedMsText(float value);      // 8 -> "+8 ms"
+juce::String percentText(float value);      // 0.6 -> "60 %"
+juce::String swingText(float value);        // 62 -> "62.0 %"
+juce::String millisecondsText(float value); // 30 -> "30 ms"
+juce::String signedMsText(float value);     // 8 -> "+8 ms"
 
 // Plain values read back from typed texts: the shown text, or the bare number
 // in the shown unit; nothing when the text is no number.

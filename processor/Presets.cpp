@@ -59,10 +59,10 @@ void applyFactoryPreset(QzVeskProcessor& processor, int n)
         return;
     const auto& row = rows[(size_t) n - 1];
     const std::pair<const char*, float> plain[] = {
-        { id::style, (float) row.style },   { id::density, row.density },
-        { id::extensions, row.extensions }, { id::reharm, row.reharm },
+        { id::style, (float) row.style },       { id::density, row.density },
+        { id::extensions, row.extensions },     { id::reharm, row.reharm },
         { id::leftHand, (float) row.leftHand }, { id::pedal, row.pedal ? 1.0f : 0.0f },
-        { id::humanize, row.humanize },     { id::accent, row.accent },
+        { id::humanize, row.humanize },         { id::accent, row.accent },
     };
     for (const auto& [paramId, value] : plain)
         if (auto* parameter = processor.parameters.getParameter(paramId))

@@ -29,9 +29,9 @@ struct Factory
 const std::vector<Factory>& factory();
 
 // The parameters a preset file holds, in the order written and read.
-inline constexpr std::array<const char*, 11> kPresetParams { "style",    "density", "extensions", "reharm",
-                                                              "lefthand", "pedal",   "octave",     "humanize",
-                                                              "accent",   "bassmotion", "sustain" };
+inline constexpr std::array<const char*, 11> kPresetParams { "style",    "density",    "extensions", "reharm",
+                                                             "lefthand", "pedal",      "octave",     "humanize",
+                                                             "accent",   "bassmotion", "sustain" };
 
 // The extension of a preset file, and its root element.
 inline constexpr const char* kPresetExtension = ".qzvesk";

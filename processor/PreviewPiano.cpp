@@ -45,8 +45,15 @@ juce::SynthesiserVoice* Synth::findVoiceToSteal(juce::SynthesiserSound* sound, i
     if (high == low)
         high = nullptr; // a single held note: only it is spared
 
-    enum class Choice { sameNote, released, keyUp, any };
-    auto oldest = [&](Choice choice) -> juce::SynthesiserVoice* {
+    enum class Choice
+    {
+        sameNote,
+        released,
+        keyUp,
+        any
+    };
+    auto oldest = [&](Choice choice) -> juce::SynthesiserVoice*
+    {
         juce::SynthesiserVoice* best = nullptr;
         for (int i = 0; i < count; ++i)
         {

@@ -31,14 +31,14 @@ public:
     void renderNextBlock(juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override;
     using juce::SynthesiserVoice::renderNextBlock;
 
-    double frequency = 440.0;  // fundamental in Hz
-    double elapsed = 0.0;      // seconds since the note started
-    double decayTime = 3.0;    // decay time constant in seconds
+    double frequency = 440.0;                // fundamental in Hz
+    double elapsed = 0.0;                    // seconds since the note started
+    double decayTime = 3.0;                  // decay time constant in seconds
     std::array<double, kPartials> phases {}; // radians, 0..2 pi
-    float velocity = 0.0f;     // 0..1
-    float brightness = 1.0f;   // level factor of partials 2 to 6
-    float releaseLevel = 1.0f; // release envelope
-    bool releasing = false;    // the key was released with tail-off
+    float velocity = 0.0f;                   // 0..1
+    float brightness = 1.0f;                 // level factor of partials 2 to 6
+    float releaseLevel = 1.0f;               // release envelope
+    bool releasing = false;                  // the key was released with tail-off
 };
 
 // The framework's synthesiser with a voice stealer that allocates nothing:
@@ -70,7 +70,7 @@ extern const std::array<Partial, Voice::kPartials> kPartialTable;
 inline constexpr double kMinDecaySeconds = 0.6, kMaxDecaySeconds = 9.0;
 inline constexpr double kAttackSeconds = 0.002;
 inline constexpr double kReleaseSeconds = 0.12;
-inline constexpr float kReleaseEnd = 1.0e-4f;   // -80 dB: the voice is free
-inline constexpr double kPartialLimit = 0.45;   // highest partial, as a share of the rate
+inline constexpr float kReleaseEnd = 1.0e-4f; // -80 dB: the voice is free
+inline constexpr double kPartialLimit = 0.45; // highest partial, as a share of the rate
 inline constexpr float kOutputLevel = 0.16f;
 } // namespace PreviewPiano

@@ -1,8 +1,8 @@
 // Message-thread half of the record-and-play cycle: the 50 ms tick takes a
 // finished take from the audio thread and re-arranges it when asked to.
-#include "VeskProcessor.h"
 #include "Arranger.h"
 #include "Quantize.h"
+#include "VeskProcessor.h"
 
 #include <cmath>
 

@@ -49,7 +49,8 @@ void QzVeskProcessor::startReference(const juce::File& file)
 {
     auto& track = referenceTrack;
     // Replaced only while the thread is stopped: the worker posts copies of it.
-    track.onDone = [this, alive = std::weak_ptr<bool>(aliveToken)] {
+    track.onDone = [this, alive = std::weak_ptr<bool>(aliveToken)]
+    {
         if (alive.lock() != nullptr)
             referenceFinished();
     };

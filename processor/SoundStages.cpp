@@ -31,9 +31,8 @@ void QzVeskProcessor::renderPreviewPiano(juce::AudioBuffer<float>& audio, int nu
     // The piano hears only the channel messages it can play: the synthesiser
     // would copy a long system message onto the heap to look at it. Only a
     // block that carries one is copied without it.
-    const auto playable = [](const juce::MidiMessageMetadata& m) {
-        return m.numBytes >= 1 && m.numBytes <= 3 && m.data[0] >= 0x80 && m.data[0] < 0xF0;
-    };
+    const auto playable = [](const juce::MidiMessageMetadata& m)
+    { return m.numBytes >= 1 && m.numBytes <= 3 && m.data[0] >= 0x80 && m.data[0] < 0xF0; };
     const juce::MidiBuffer* heard = &generatedMidi;
     if (! std::all_of(generatedMidi.cbegin(), generatedMidi.cend(), playable))
     {

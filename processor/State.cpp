@@ -99,9 +99,9 @@ void writeDocument(const juce::XmlElement& root, std::initializer_list<ElementTe
 
     for (auto* child : root.getChildIterator())
     {
-        const auto* filled = std::find_if(texts.begin(), texts.end(), [child](const ElementText& t) {
-            return t.element == child && ! t.text.empty();
-        });
+        const auto* filled = std::find_if(texts.begin(), texts.end(),
+                                          [child](const ElementText& t)
+                                          { return t.element == child && ! t.text.empty(); });
         if (filled == texts.end())
         {
             document += singleLine(*child, false);
@@ -294,8 +294,8 @@ void QzVeskProcessor::setStateInformation(const void* data, int size)
         return;
 
     const juce::XmlElement* tree = root->getTagName().equalsIgnoreCase(kParameterTreeType)
-                                       ? root.get()
-                                       : firstChildNamed(*root, kParameterTreeType);
+        ? root.get()
+        : firstChildNamed(*root, kParameterTreeType);
     if (tree != nullptr)
         parameters.replaceState(storedParameters(*tree, parameters));
 
@@ -307,8 +307,7 @@ void QzVeskProcessor::setStateInformation(const void* data, int size)
         const double gain = numberAttribute(*reference, "gain", qzvp::kDefaultReferenceGainDb);
         referenceGainDb.store(qzvp::fitsFloat(gain) ? (float) gain : qzvp::kDefaultReferenceGainDb);
         referenceAsContext.store(reference->getBoolAttribute("context", true));
-        transportBpm.store(
-            qzvp::limitedTransportBpm(numberAttribute(*reference, "bpm", qzvp::kDefaultTransportBpm)));
+        transportBpm.store(qzvp::limitedTransportBpm(numberAttribute(*reference, "bpm", qzvp::kDefaultTransportBpm)));
 
         const auto path = reference->getStringAttribute("file");
         // Only a full path names a file; a relative one would depend on the
@@ -327,21 +326,25 @@ void QzVeskProcessor::setStateInformation(const void* data, int size)
     std::vector<qzv::Pedal> pedals;
 
     if (const auto* pedal = firstChildNamed(*root, "Pedal"))
-        forEachRecord<2>(pedal->getAllSubText(), [&pedals](const char* const* f, const char* end) {
-            const double time = numberField(f[0], end);
-            // Every pedal change comes back: an imported theme keeps all its
-            // controller values, more than a recording holds.
-            if (std::isfinite(time))
-                pedals.push_back({ time, integerField(f[1], end) != 0 });
-        });
+        forEachRecord<2>(pedal->getAllSubText(),
+                         [&pedals](const char* const* f, const char* end)
+                         {
+                             const double time = numberField(f[0], end);
+                             // Every pedal change comes back: an imported theme keeps all its
+                             // controller values, more than a recording holds.
+                             if (std::isfinite(time))
+                                 pedals.push_back({ time, integerField(f[1], end) != 0 });
+                         });
 
     if (const auto* take = firstChildNamed(*root, "Take"))
-        forEachRecord<4>(take->getAllSubText(), [&notes](const char* const* f, const char* end) {
-            const qzv::Note note { numberField(f[0], end), numberField(f[1], end), integerField(f[2], end),
-                                   integerField(f[3], end), 0 };
-            if (playable(note) && notes.size() < (size_t) kMaxNotes)
-                notes.push_back(note);
-        });
+        forEachRecord<4>(take->getAllSubText(),
+                         [&notes](const char* const* f, const char* end)
+                         {
+                             const qzv::Note note { numberField(f[0], end), numberField(f[1], end),
+                                                    integerField(f[2], end), integerField(f[3], end), 0 };
+                             if (playable(note) && notes.size() < (size_t) kMaxNotes)
+                                 notes.push_back(note);
+                         });
 
     // Read on whatever thread the host calls from; swapped in under the state
     // lock, and the replaced take freed after it.
@@ -371,7 +374,8 @@ void QzVeskProcessor::restoreReferenceLater(const juce::File& file, double nudge
     // Loading resets the alignment, so the saved one is put back after it; the
     // start is worked out when the analysis is done.
     juce::MessageManager::callAsync(
-        [this, alive = std::weak_ptr<bool>(aliveToken), file, nudge, tempoFactor, beatShift] {
+        [this, alive = std::weak_ptr<bool>(aliveToken), file, nudge, tempoFactor, beatShift]
+        {
             if (alive.lock() == nullptr)
                 return;
             loadReference(file);

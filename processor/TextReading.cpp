@@ -17,7 +17,7 @@ bool isNameStart(char c) { return c != '/' && c != '?' && c != '!' && ! isSpace(
 
 const char* skipPast(const char* p, const char* end, const char* marker)
 {
-    const std::string_view rest(p, (std::size_t) (end - p));
+    const std::string_view rest(p, (std::size_t)(end - p));
     const auto at = rest.find(marker);
     return at == std::string_view::npos ? end : p + at + std::char_traits<char>::length(marker);
 }
@@ -35,7 +35,7 @@ int nestingDepth(const char* p, const char* end)
             ++p;
             continue;
         }
-        const std::string_view tag(p, (std::size_t) (end - p));
+        const std::string_view tag(p, (std::size_t)(end - p));
         if (tag.rfind("<!--", 0) == 0)
             p = skipPast(p + 4, end, "-->");
         else if (tag.rfind("<![CDATA[", 0) == 0)
@@ -185,7 +185,7 @@ double readNumber(const char*& p, const char* end)
     if (error == std::errc::result_out_of_range)
     {
         // Beyond the range of a double: infinite when the exponent is positive.
-        const std::string_view read(digits, (std::size_t) (after - digits));
+        const std::string_view read(digits, (std::size_t)(after - digits));
         const auto e = read.find_first_of("eE");
         const bool tiny = e != std::string_view::npos && e + 1 < read.size() && read[e + 1] == '-';
         const bool negative = *digits == '-';
@@ -217,7 +217,8 @@ int readInteger(const char*& p, const char* end)
     if (value > limit)
         value = limit;
     value = negative ? -value : value;
-    return (int) std::max((long long) std::numeric_limits<int>::min(), std::min(value, (long long) std::numeric_limits<int>::max()));
+    return (int) std::max((long long) std::numeric_limits<int>::min(),
+                          std::min(value, (long long) std::numeric_limits<int>::max()));
 }
 
 bool fitsFloat(double value)

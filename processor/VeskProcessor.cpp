@@ -79,8 +79,7 @@ void addPedal(juce::MidiBuffer& midi, int value, int offset)
 } // namespace
 
 QzVeskProcessor::QzVeskProcessor()
-    : juce::AudioProcessor(busLayout()),
-      parameters(*this, nullptr, "QzVesk", qzvp::layout())
+    : juce::AudioProcessor(busLayout()), parameters(*this, nullptr, "QzVesk", qzvp::layout())
 {
     qzref::registerFormats(referenceTrack.formats);
     clickRandom.setSeedRandomly();
@@ -150,7 +149,7 @@ void QzVeskProcessor::changeProgramName(int, const juce::String&) {}
 void QzVeskProcessor::parameterChanged(const juce::String&, float) { reprocessPending = true; }
 
 QzVeskProcessor::EvList QzVeskProcessor::buildSeq(const std::vector<qzv::Note>& notes,
-                                                   const std::vector<qzv::Pedal>& pedals)
+                                                  const std::vector<qzv::Pedal>& pedals)
 {
     auto list = std::make_shared<std::vector<Ev>>();
     list->reserve(2 * notes.size() + pedals.size());
@@ -159,7 +158,7 @@ QzVeskProcessor::EvList QzVeskProcessor::buildSeq(const std::vector<qzv::Note>& 
     // break the ordering the audio thread bisects on).
     for (const auto& p : pedals)
         if (std::isfinite(p.time))
-            list->push_back({ p.time, 0, 64, (std::uint8_t) (p.down ? 127 : 0), 1 });
+            list->push_back({ p.time, 0, 64, (std::uint8_t)(p.down ? 127 : 0), 1 });
 
     for (const auto& n : notes)
     {
@@ -175,9 +174,8 @@ QzVeskProcessor::EvList QzVeskProcessor::buildSeq(const std::vector<qzv::Note>& 
     }
 
     // Offs and pedal changes before ons at one instant, otherwise list order.
-    std::stable_sort(list->begin(), list->end(), [](const Ev& a, const Ev& b) {
-        return a.time < b.time || (a.time == b.time && a.on < b.on);
-    });
+    std::stable_sort(list->begin(), list->end(),
+                     [](const Ev& a, const Ev& b) { return a.time < b.time || (a.time == b.time && a.on < b.on); });
     return list;
 }
 
@@ -300,7 +298,8 @@ QzVeskProcessor::Transport QzVeskProcessor::ownTransportBlock()
 
 void QzVeskProcessor::recordBlock(const juce::MidiBuffer& midi, double start, double samplesPerBeat, int numSamples)
 {
-    const auto appendNote = [this](int pitch, double end) {
+    const auto appendNote = [this](int pitch, double end)
+    {
         if (recordedNotes.size() < (size_t) kMaxNotes && recordedNotes.size() < recordedNotes.capacity())
             recordedNotes.push_back({ noteOnBeat[(size_t) pitch], end, pitch, noteOnVelocity[(size_t) pitch], 0 });
     };
@@ -354,7 +353,8 @@ void QzVeskProcessor::closeOpenNotes()
 void QzVeskProcessor::playBlock(const std::vector<Ev>& list, double from, double to, double start,
                                 double samplesPerBeat, int numSamples)
 {
-    const auto offsetOf = [&](double time) {
+    const auto offsetOf = [&](double time)
+    {
         const double d = (time - start) * samplesPerBeat;
         if (! (d > 0.0))
             return 0;

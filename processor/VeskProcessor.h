@@ -7,8 +7,8 @@
 #include "HostClock.h"
 #include "Parameters.h"
 #include "PreviewPiano.h"
-#include "Records.h"
 #include "Quantize.h"
+#include "Records.h"
 #include "Track.h"
 #if ! QZV_FX_BUILD
 #include "LayerHost.h"
@@ -118,7 +118,13 @@ public:
     static constexpr int kMidiBytes = 65536;
 
     // Record states, stored as plain ints in recordState.
-    enum RecordState : int { idle = 0, armed = 1, recording = 2, finished = 3 };
+    enum RecordState : int
+    {
+        idle = 0,
+        armed = 1,
+        recording = 2,
+        finished = 3
+    };
 
     // Members grouped by the thread that owns them; the editor reads and writes
     // them directly. The parameters come first so they outlive everything else;

@@ -80,7 +80,10 @@ constexpr float kDensityBinShare = 0.35f;
 float finiteOrZero(float x) { return std::isfinite(x) ? x : 0.0f; }
 
 template <typename T>
-T clampTo(T x, T lo, T hi) { return std::min(hi, std::max(lo, x)); }
+T clampTo(T x, T lo, T hi)
+{
+    return std::min(hi, std::max(lo, x));
+}
 
 // Largest absolute value, with non-finite samples as silence.
 float peakOf(const float* d, int count)
@@ -197,7 +200,7 @@ void Analyser::overview(Analysis& a)
     {
         // 64-bit: slot index times length overflows 32 bits on long files.
         const juce::int64 from = (juce::int64) i * n / kOverviewSlots;
-        const juce::int64 to = std::min(n, std::max(from + 1, (juce::int64) (i + 1) * n / kOverviewSlots));
+        const juce::int64 to = std::min(n, std::max(from + 1, (juce::int64)(i + 1) * n / kOverviewSlots));
         float peak = 0.0f;
         for (int c = 0; c < channels; ++c)
             peak = std::max(peak, peakOf(buffer.getReadPointer(c, (int) from), (int) (to - from)));
@@ -395,7 +398,8 @@ void Analyser::tempo(Analysis& a)
     int considered = 0;
     for (int l = shortest; l <= longest && l < O; ++l)
     {
-        const double weight = std::exp(-0.5 * std::pow(std::log2(perMinute / l / kPreferredBpm) / kPreferenceOctaves, 2.0));
+        const double weight = std::exp(-0.5
+                                       * std::pow(std::log2(perMinute / l / kPreferredBpm) / kPreferenceOctaves, 2.0));
         const double twice = (2 * l <= longest + 1 && 2 * l <= lastComputed) ? ac[(size_t) (2 * l)] : 0.0;
         const double score = weight * (ac[(size_t) l] + 0.5 * twice);
         if (score > bestScore)
@@ -474,7 +478,8 @@ int Analyser::countPeaks(const float* x, int n, double beatLag)
 {
     if (n < 7 || x == nullptr)
         return 0;
-    auto isPeak = [x](int i) {
+    auto isPeak = [x](int i)
+    {
         for (int o = 1; o <= 3; ++o)
             if (x[i] < x[i - o] || x[i] < x[i + o])
                 return false;
@@ -574,7 +579,8 @@ void Analyser::computeBeatChroma()
 
 void Analyser::barPhase(Analysis& a)
 {
-    auto addNormalised = [](std::array<double, 12>& sum, const std::array<float, 12>& x) {
+    auto addNormalised = [](std::array<double, 12>& sum, const std::array<float, 12>& x)
+    {
         double total = 0.0;
         for (float e : x)
             total += e;
@@ -599,7 +605,8 @@ void Analyser::barPhase(Analysis& a)
             nn += next[(size_t) pc] * next[(size_t) pc];
         }
         const double change = (pp > 0.0 && nn > 0.0) ? 1.0 - dot / std::sqrt(pp * nn) : 0.0;
-        const double bass = kBarBassWeight * interpolate(bassNovelty, beatPositions[(size_t) i]) / (meanBassNovelty + kEps);
+        const double bass = kBarBassWeight * interpolate(bassNovelty, beatPositions[(size_t) i])
+            / (meanBassNovelty + kEps);
         s[(size_t) (i % 4)] += kBarChangeWeight * change + bass;
     }
     a.downbeatPhase = 0;
@@ -734,7 +741,7 @@ juce::String Analyser::barChord(const std::array<float, 12>& chroma, const std::
             const double cosine = dot / std::sqrt(squares * t.count);
             const double bassBonus = bassMax > 0.0 ? kBassScore * bass[(size_t) r] / bassMax : 0.0;
             const double score = cosine + bassBonus - kNotePenalty * t.count
-                               - (t.quality == kDiminishedSeventh ? kDiminishedPenalty : 0.0);
+                - (t.quality == kDiminishedSeventh ? kDiminishedPenalty : 0.0);
             if (score > bestScore)
             {
                 bestScore = score;
@@ -785,15 +792,14 @@ void Analyser::barChords(Analysis& a)
         }
         a.chordNames.push_back(name);
     }
-    a.extensionShare = counted > 0
-        ? (float) clampTo((outsideSum / counted - kOutsideFloor) / kOutsideSpan, 0.1, 1.0)
-        : kNoBarExtension;
+    a.extensionShare = counted > 0 ? (float) clampTo((outsideSum / counted - kOutsideFloor) / kOutsideSpan, 0.1, 1.0)
+                                   : kNoBarExtension;
 }
 
 void Analyser::density(Analysis& a)
 {
     std::vector<float> sorted = frameRms;
-    const auto middle = sorted.begin() + (std::ptrdiff_t) (sorted.size() / 2);
+    const auto middle = sorted.begin() + (std::ptrdiff_t)(sorted.size() / 2);
     std::nth_element(sorted.begin(), middle, sorted.end());
     const float median = *middle;
     double countSum = 0.0;
@@ -872,10 +878,10 @@ void Analyser::suggest(Analysis& a)
     a.suggestedHumanize = clampTo(a.dynamicsDb / 12.0f, 0.15f, 0.6f);
 
     const bool walking = ! a.rubato && a.bassOnsetsPerBeat >= kWalkingRate;
-    const BassRow& row = walking ? kWalking
-                       : (! a.rubato && a.bassOnsetsPerBeat >= kInTwoRate) ? kInTwo
-                       : a.bassOnsetsPerBeat >= kBalladRate ? kBallad
-                       : kStill;
+    const BassRow& row = walking                            ? kWalking
+        : (! a.rubato && a.bassOnsetsPerBeat >= kInTwoRate) ? kInTwo
+        : a.bassOnsetsPerBeat >= kBalladRate                ? kBallad
+                                                            : kStill;
     a.suggestedLeftHand = row.leftHand;
     a.suggestedBassMotion = row.motion;
     if (! walking && a.harmonicContext.bass > kRootlessBass && a.bassOnsetsPerBeat >= kRootlessRate)

@@ -39,7 +39,7 @@ struct Analysis
     bool keyMinor = false;
     std::vector<juce::String> chordNames; // one per bar, "-" for a silent bar
     qzv::Context harmonicContext;
-    std::vector<float> waveform; // 1600 peaks of the whole recording
+    std::vector<float> waveform;   // 1600 peaks of the whole recording
     std::vector<double> beatTimes; // seconds
     int downbeatPhase = 0;
     int suggestedStyle = 3;

@@ -40,7 +40,7 @@ juce::int64 wavDataStart(const juce::File& file)
         in.setPosition(at);
         char id[4];
         in.read(id, 4);
-        const auto length = (juce::int64) (juce::uint32) in.readInt();
+        const auto length = (juce::int64)(juce::uint32) in.readInt();
         if (std::memcmp(id, "data", 4) == 0)
             return at + 8;
         at += 8 + length + (length & 1);
@@ -52,7 +52,7 @@ juce::int64 wavDataStart(const juce::File& file)
 // what is physically there, so missing samples are not analysed as silence.
 void holdToPhysicalLength(juce::AudioFormatReader& reader, const juce::File& file)
 {
-    const auto bytesPerFrame = (juce::int64) (reader.numChannels * reader.bitsPerSample / 8);
+    const auto bytesPerFrame = (juce::int64)(reader.numChannels * reader.bitsPerSample / 8);
     const juce::int64 start = wavDataStart(file);
     if (bytesPerFrame <= 0 || start < 0)
         return;
@@ -213,10 +213,7 @@ Track::~Track()
 
 // The framework's thread states are not visible to the thread sanitizer or to
 // the memory model as a hand-over; the run's own lock is.
-void Track::handOver() const
-{
-    const std::lock_guard<std::mutex> lock(runMutex);
-}
+void Track::handOver() const { const std::lock_guard<std::mutex> lock(runMutex); }
 
 void Track::signalThreadShouldExit()
 {
@@ -255,7 +252,7 @@ bool Track::isThreadRunning() const
 std::shared_ptr<Audio> Track::decode(juce::AudioFormatReader& reader, Analysis& result)
 {
     const double fileRate = reader.sampleRate > 0.0 ? reader.sampleRate : kFallbackRate;
-    const juce::int64 fileLength = std::min(reader.lengthInSamples, (juce::int64) (fileRate * kMaxSeconds));
+    const juce::int64 fileLength = std::min(reader.lengthInSamples, (juce::int64)(fileRate * kMaxSeconds));
     const int factor = std::max(1, (int) std::ceil(fileRate / kMaxHeldRate - 1.0e-9));
     std::shared_ptr<Audio> decoded;
     try
@@ -305,8 +302,8 @@ void Track::run()
     Analysis result;
     std::shared_ptr<Audio> decoded;
     auto reader = findReader(formats, target);
-    if (reader == nullptr || reader->numChannels < 1 || reader->numChannels > 2
-        || ! (reader->sampleRate <= kMaxRate) || reader->lengthInSamples < 0)
+    if (reader == nullptr || reader->numChannels < 1 || reader->numChannels > 2 || ! (reader->sampleRate <= kMaxRate)
+        || reader->lengthInSamples < 0)
     {
         result.message = juce::String::fromUTF8(kUnknownFormat);
     }

@@ -17,7 +17,13 @@ class Track : private juce::Thread
 {
 public:
     // Values of `state`.
-    enum State : int { noReference = 0, loading = 1, ready = 2, failed = 3 };
+    enum State : int
+    {
+        noReference = 0,
+        loading = 1,
+        ready = 2,
+        failed = 3
+    };
 
     Track();
     ~Track() override; // stops the thread and waits until it has ended
@@ -42,16 +48,16 @@ public:
     void signalThreadShouldExit();
     bool waitForThreadToExit(int timeOutMilliseconds) const;
     bool isThreadRunning() const;
-    using juce::Thread::threadShouldExit;
     using juce::Thread::getThreadName;
+    using juce::Thread::threadShouldExit;
 
-    juce::SpinLock audioLock;             // guards `audio` only
-    std::shared_ptr<Audio> audio;         // set only when an analysis succeeded
-    std::function<void()> onDone;         // posted to the message thread after every finished attempt
-    juce::AudioFormatManager formats;     // registered by the processor
-    juce::File file;                      // the file being or last loaded; see setFile
+    juce::SpinLock audioLock;         // guards `audio` only
+    std::shared_ptr<Audio> audio;     // set only when an analysis succeeded
+    std::function<void()> onDone;     // posted to the message thread after every finished attempt
+    juce::AudioFormatManager formats; // registered by the processor
+    juce::File file;                  // the file being or last loaded; see setFile
     std::atomic<int> state { noReference };
-    Analysis analysis;                    // the last result; read only in state 2 or 3
+    Analysis analysis; // the last result; read only in state 2 or 3
 
     // Changes `file` while a stopped attempt may still be winding down.
     void setFile(const juce::File& newFile);

@@ -43,10 +43,12 @@ std::string missingDisplay() { return {}; }
 juce::JUCEApplicationBase* createApplication()
 {
     qzlang::install();
-    juce::MessageManager::callAsync([] {
-        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-            qzlang::relabel(*juce::TopLevelWindow::getTopLevelWindow(i));
-    });
+    juce::MessageManager::callAsync(
+        []
+        {
+            for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+                qzlang::relabel(*juce::TopLevelWindow::getTopLevelWindow(i));
+        });
     return juce_CreateApplication();
 }
 } // namespace

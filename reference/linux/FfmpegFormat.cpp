@@ -65,10 +65,11 @@ void skipSamples(const AVPacket* packet, juce::int64& start, juce::int64& end)
 {
     start = end = 0;
     size_t size = 0;
-    if (const uint8_t* data = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &size); data != nullptr && size >= 8)
+    if (const uint8_t* data = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+        data != nullptr && size >= 8)
     {
-        start = (juce::int64) (data[0] | data[1] << 8 | data[2] << 16 | (uint32_t) data[3] << 24);
-        end = (juce::int64) (data[4] | data[5] << 8 | data[6] << 16 | (uint32_t) data[7] << 24);
+        start = (juce::int64)(data[0] | data[1] << 8 | data[2] << 16 | (uint32_t) data[3] << 24);
+        end = (juce::int64)(data[4] | data[5] << 8 | data[6] << 16 | (uint32_t) data[7] << 24);
     }
 }
 

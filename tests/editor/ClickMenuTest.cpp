@@ -140,14 +140,11 @@ TEST_F(ClickMenu, VolumeTitleAndTick)
         int tickedId; // 0: none
     };
     const Case cases[] = {
-        { -12.0f, "Volume: -12 dB", 412 },
-        { -13.5f, "Volume: -14 dB", 0 },   // half to the even neighbour; 1.5 dB from both items
-        { -12.5f, "Volume: -12 dB", 412 }, // within 0.6 dB of -12
-        { -40.0f, "Volume: -40 dB", 0 },   // the bottom of the range
-        { 0.0f, "Volume: 0 dB", 400 },
-        { -2.5f, "Volume: -2 dB", 403 },
-        { -27.0f, "Volume: -27 dB", 0 },
-        { -30.5f, "Volume: -30 dB", 430 },
+        { -12.0f, "Volume: -12 dB", 412 }, { -13.5f, "Volume: -14 dB", 0 }, // 1.5 dB from both items: the even one
+        { -12.5f, "Volume: -12 dB", 412 },                                  // within 0.6 dB of -12
+        { -40.0f, "Volume: -40 dB", 0 },                                    // the bottom of the range
+        { 0.0f, "Volume: 0 dB", 400 },     { -2.5f, "Volume: -2 dB", 403 },
+        { -27.0f, "Volume: -27 dB", 0 },   { -30.5f, "Volume: -30 dB", 430 },
     };
     for (const auto& c : cases)
     {
@@ -176,11 +173,9 @@ TEST_F(ClickMenu, ChoosingAnItemSetsItsParameterForTheHostAndRefreshes)
         float value;
     };
     const Case cases[] = {
-        { 100, qzvp::id::clickMode, 0.0f },   { 102, qzvp::id::clickMode, 2.0f },
-        { 201, qzvp::id::clickBeats, 1.0f },  { 202, qzvp::id::clickBeats, 2.0f },
-        { 303, qzvp::id::clickSub, 3.0f },    { 301, qzvp::id::clickSub, 1.0f },
-        { 430, qzvp::id::clickVol, -30.0f },  { 400, qzvp::id::clickVol, 0.0f },
-        { 418, qzvp::id::clickVol, -18.0f },
+        { 100, qzvp::id::clickMode, 0.0f },  { 102, qzvp::id::clickMode, 2.0f }, { 201, qzvp::id::clickBeats, 1.0f },
+        { 202, qzvp::id::clickBeats, 2.0f }, { 303, qzvp::id::clickSub, 3.0f },  { 301, qzvp::id::clickSub, 1.0f },
+        { 430, qzvp::id::clickVol, -30.0f }, { 400, qzvp::id::clickVol, 0.0f },  { 418, qzvp::id::clickVol, -18.0f },
     };
     for (const auto& c : cases)
     {

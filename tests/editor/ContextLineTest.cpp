@@ -50,8 +50,9 @@ TEST_F(ContextLineTest, ShowsWhatTheSideChainHeardAndRereadStartsAgain)
     int key = -1;
     bool minor = false;
     qzv::estimateKey(heard.toContext().chroma, key, minor);
-    EXPECT_EQ(lineAfterHalfASecond(), "Il contesto suona in " + u(qzv::keyName(key, minor).c_str())
-                                          + u("  ·  c'è già un basso: mano sinistra senza fondamentale"));
+    EXPECT_EQ(lineAfterHalfASecond(),
+              "Il contesto suona in " + u(qzv::keyName(key, minor).c_str())
+                  + u("  ·  c'è già un basso: mano sinistra senza fondamentale"));
 
     heard.bassEnergy = 1.0f; // presence 0.25
     EXPECT_TRUE(lineAfterHalfASecond().endsWith(u("  ·  niente basso, la sinistra fa la fondamentale")));

@@ -32,7 +32,7 @@ juce::Colour screenPixel(juce::Component& window, juce::Point<int> local)
     juce::Colour colour;
     if (XImage* image = XGetImage(display, handle, local.x, local.y, 1, 1, AllPlanes, ZPixmap))
     {
-        colour = juce::Colour((juce::uint32) (0xFF000000u | (XGetPixel(image, 0, 0) & 0xFFFFFFu)));
+        colour = juce::Colour((juce::uint32)(0xFF000000u | (XGetPixel(image, 0, 0) & 0xFFFFFFu)));
         XDestroyImage(image);
     }
     XCloseDisplay(display);
@@ -42,7 +42,7 @@ juce::Colour screenPixel(juce::Component& window, juce::Point<int> local)
 bool near(juce::Colour a, juce::Colour b)
 {
     return std::abs(a.getRed() - b.getRed()) <= 3 && std::abs(a.getGreen() - b.getGreen()) <= 3
-           && std::abs(a.getBlue() - b.getBlue()) <= 3;
+        && std::abs(a.getBlue() - b.getBlue()) <= 3;
 }
 
 struct DragOutHover : ::testing::Test

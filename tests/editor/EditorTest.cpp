@@ -98,7 +98,8 @@ TEST_F(EditorTest, CaptionsAndTooltips)
         { &editor->clearButton, "CANCELLA", "" },
         { &editor->importButton, "CARICA MIDI...", "" },
         { &editor->liveToggle, "LIVE", "Quando il DAW è fermo senti quello che suoni" },
-        { &editor->clickButton, "CLICK", "Click interno: quando suona, sui tempi (anche solo 2 e 4), suddivisione, volume" },
+        { &editor->clickButton, "CLICK",
+          "Click interno: quando suona, sui tempi (anche solo 2 e 4), suddivisione, volume" },
         { &editor->quantiseButton, "QUANTIZZA", "Apre la finestra di quantizzazione per il fraseggio jazz" },
         { &editor->referenceButton, "RIFERIMENTO",
           "Carica un brano di riferimento: Qz Vesk lo ascolta e ne prende lo stile" },
@@ -119,8 +120,8 @@ TEST_F(EditorTest, CaptionsAndTooltips)
     EXPECT_EQ(editor->sustainBox.getTooltip(),
               "Pedale di sustain (CC64) nel risultato: automatico = si cambia a ogni accordo, come un pianista");
 
-    const char* styles[] = { "BLOCK CHORDS", "QUARTE MODALI", "UPPER STRUCTURE", "APERTO LIRICO", "LUSH ORCHESTRALE",
-                             "ROLF ASHGROVE" };
+    const char* styles[] = { "BLOCK CHORDS",  "QUARTE MODALI",    "UPPER STRUCTURE",
+                             "APERTO LIRICO", "LUSH ORCHESTRALE", "ROLF ASHGROVE" };
     ASSERT_EQ(editor->styleButtons.size(), 6);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(editor->styleButtons[i]->getButtonText(), styles[i]);
@@ -458,7 +459,8 @@ TEST_F(EditorTest, SliderTextBoxesWearTheWindowsLook)
 {
     // A slider copies its colours into its text box when it makes the box: the boxes
     // must show the window's look, not the one the sliders had before they joined it.
-    auto valueBox = [](juce::Slider& slider) -> juce::Label* {
+    auto valueBox = [](juce::Slider& slider) -> juce::Label*
+    {
         for (auto* child : slider.getChildren())
             if (auto* label = dynamic_cast<juce::Label*>(child))
                 return label;
@@ -513,12 +515,9 @@ TEST_F(EditorTest, TypedKnobTextsSetTheValueTheyShow)
         float value;
     };
     const Case cases[] = {
-        { 0, "70 %", qzvp::id::density, 0.7f },
-        { 0, "5", qzvp::id::density, 0.05f },
-        { 0, "boh", qzvp::id::density, 0.05f },
-        { 3, "100 %", qzvp::id::humanize, 1.0f },
-        { 6, "-6.0", qzvp::id::volume, -6.0f },
-        { 6, "-12 dB", qzvp::id::volume, -12.0f },
+        { 0, "70 %", qzvp::id::density, 0.7f },  { 0, "5", qzvp::id::density, 0.05f },
+        { 0, "boh", qzvp::id::density, 0.05f },  { 3, "100 %", qzvp::id::humanize, 1.0f },
+        { 6, "-6.0", qzvp::id::volume, -6.0f },  { 6, "-12 dB", qzvp::id::volume, -12.0f },
         { 6, "alto", qzvp::id::volume, -12.0f },
     };
     for (const auto& c : cases)
@@ -543,11 +542,11 @@ TEST_F(EditorTest, TypedKnobTextsSetTheValueTheyShow)
 TEST_F(EditorTest, EveryControlCanBeUsed)
 {
     std::vector<const juce::Component*> controls = {
-        &editor->recButton,        &editor->clearButton,     &editor->importButton,   &editor->veskToggle,
-        &editor->liveToggle,       &editor->clickButton,     &editor->quantiseButton, &editor->referenceButton,
-        &editor->playButton,       &editor->tempoSlider,     &editor->leftHandBox,    &editor->octaveBox,
-        &editor->sustainBox,       &editor->pedalToggle,     &editor->contextToggle,  &editor->rereadButton,
-        &editor->instrumentButton, &editor->presetButton,    &editor->savePresetButton, &editor->exportButton,
+        &editor->recButton,        &editor->clearButton,  &editor->importButton,     &editor->veskToggle,
+        &editor->liveToggle,       &editor->clickButton,  &editor->quantiseButton,   &editor->referenceButton,
+        &editor->playButton,       &editor->tempoSlider,  &editor->leftHandBox,      &editor->octaveBox,
+        &editor->sustainBox,       &editor->pedalToggle,  &editor->contextToggle,    &editor->rereadButton,
+        &editor->instrumentButton, &editor->presetButton, &editor->savePresetButton, &editor->exportButton,
         &editor->dragSource,
     };
     for (auto* b : editor->styleButtons)
@@ -613,8 +612,8 @@ TEST_F(EditorTest, PlayAndTempoDriveTheOwnTransport)
     {
         double slider, bpm;
     };
-    for (const auto& c : { Case { 96.5, 96.5 }, Case { 30.0, 30.0 }, Case { 320.0, 320.0 }, Case { 5.0, 30.0 },
-                           Case { 999.0, 320.0 } })
+    for (const auto& c :
+         { Case { 96.5, 96.5 }, Case { 30.0, 30.0 }, Case { 320.0, 320.0 }, Case { 5.0, 30.0 }, Case { 999.0, 320.0 } })
     {
         editor->tempoSlider.setValue(c.slider, juce::sendNotificationSync);
         EXPECT_DOUBLE_EQ(processor.transportBpm.load(), c.bpm) << c.slider;
@@ -801,7 +800,8 @@ TEST_F(EditorTest, WithoutALogoTheStudioTextsShow)
 {
     // The last 40 px before the right margin: the logo has only its dark rule there,
     // the right-aligned studio name ends there.
-    auto brightPixels = [&] {
+    auto brightPixels = [&]
+    {
         auto image = editor->createComponentSnapshot({ 940, 14, 40, 22 }, false, 1.0f);
         int lit = 0;
         for (int x = 0; x < image.getWidth(); ++x)

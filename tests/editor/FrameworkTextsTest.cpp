@@ -1,14 +1,15 @@
 // The framework's own texts in Italian: the table as the framework's
 // translation, the file dialogs the editor opens and their questions, and the
 // standalone shell's button, menu and audio settings window.
-#include "FrameworkLook.h"
 #include "FrameworkTexts.h"
+#include "FrameworkLook.h"
 #include "MessagePump.h"
 #include "ScopedTempDirectory.h"
 #include "VeskEditor.h"
 #include "VeskProcessor.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
+// The shell's header needs the audio utilities before it.
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include <gtest/gtest.h>
@@ -29,7 +30,8 @@ juce::String it(const char* utf8) { return juce::String::fromUTF8(utf8); }
 juce::StringArray textsUnder(juce::Component& root)
 {
     juce::StringArray texts;
-    std::function<void(juce::Component&)> visit = [&](juce::Component& c) {
+    std::function<void(juce::Component&)> visit = [&](juce::Component& c)
+    {
         if (auto* button = dynamic_cast<juce::Button*>(&c))
             texts.add(button->getButtonText()), texts.add(button->getTooltip());
         if (auto* label = dynamic_cast<juce::Label*>(&c))
@@ -112,7 +114,8 @@ struct ExpectedRows : juce::LookAndFeel_V4
                             juce::DirectoryContentsDisplayComponent& list) override
     {
         met.add(size), met.add(date);
-        const auto expected = [this](const juce::String& text) {
+        const auto expected = [this](const juce::String& text)
+        {
             const auto found = italian.find(text);
             return found == italian.end() ? text : found->second;
         };
@@ -262,8 +265,10 @@ TEST_F(FrameworkDialogs, TheDialogsQuestionsSpeakItalian)
     auto* dialog = shownWindow<juce::FileChooserDialogBox>();
     ASSERT_NE(dialog, nullptr);
     auto* browser = dynamic_cast<juce::FileBrowserComponent*>(
-        [&] {
-            std::function<juce::Component*(juce::Component&)> find = [&](juce::Component& c) -> juce::Component* {
+        [&]
+        {
+            std::function<juce::Component*(juce::Component&)> find = [&](juce::Component& c) -> juce::Component*
+            {
                 if (dynamic_cast<juce::FileBrowserComponent*>(&c) != nullptr)
                     return &c;
                 for (auto* child : c.getChildren())
@@ -304,8 +309,7 @@ TEST_F(StandaloneShell, ButtonMenuAndSettingsSpeakItalian)
 {
     qzlang::install();
     juce::PropertySet settings;
-    auto window = std::make_unique<juce::StandaloneFilterWindow>(
-        "Qz Vesk", juce::Colours::black, &settings, false);
+    auto window = std::make_unique<juce::StandaloneFilterWindow>("Qz Vesk", juce::Colours::black, &settings, false);
     window->setVisible(true);
     qzlang::relabel(*window);
 
@@ -324,8 +328,9 @@ TEST_F(StandaloneShell, ButtonMenuAndSettingsSpeakItalian)
             if (auto* handler = child->getAccessibilityHandler();
                 handler != nullptr && handler->getRole() == juce::AccessibilityRole::menuItem)
                 items.add(handler->getTitle());
-    EXPECT_EQ(items.joinIntoString("|"), "Impostazioni audio/MIDI...|Salva lo stato attuale...|"
-                                         "Carica uno stato salvato...|Torna allo stato iniziale");
+    EXPECT_EQ(items.joinIntoString("|"),
+              "Impostazioni audio/MIDI...|Salva lo stato attuale...|"
+              "Carica uno stato salvato...|Torna allo stato iniziale");
     juce::PopupMenu::dismissAllActiveMenus();
     pumpFor(20);
 
@@ -442,9 +447,10 @@ TEST(FrameworkTexts, FileRowsShowItalianSizesAndDates)
 
     // Every row was drawn, with the framework's texts as they reach the look.
     for (const auto& [english, italian] : expected.italian)
-        EXPECT_TRUE(expected.met.contains(english)) << "no row showed " << english << " in " << expected.met.joinIntoString("|");
-    EXPECT_TRUE(samePicture(drawn, wanted)) << "the rows differ from the Italian sizes and dates in "
-                                            << differences(drawn, wanted).toString();
+        EXPECT_TRUE(expected.met.contains(english))
+            << "no row showed " << english << " in " << expected.met.joinIntoString("|");
+    EXPECT_TRUE(samePicture(drawn, wanted))
+        << "the rows differ from the Italian sizes and dates in " << differences(drawn, wanted).toString();
     EXPECT_FALSE(samePicture(drawn, framework)) << "the rows show the framework's English";
     thread.stopThread(2000);
 }
@@ -475,7 +481,8 @@ TEST_F(FrameworkDialogs, TheDialogAndItsQuestionLookAsBeforeApartFromTheRowsText
     auto& ours = juce::LookAndFeel::getDefaultLookAndFeel();
     // A change of default look lays some windows out again (an alert window
     // takes another size), so both pictures are taken after one.
-    const auto withEachLook = [&ours](juce::Component& c) {
+    const auto withEachLook = [&ours](juce::Component& c)
+    {
         juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
         juce::LookAndFeel::setDefaultLookAndFeel(&ours);
         const auto drawn = snapshot(c);
@@ -531,7 +538,8 @@ TEST_F(StandaloneShell, BufferSizesReadItalianAndNothingElseChanges)
     ASSERT_NE(settingsWindow, nullptr);
 
     juce::ComboBox* buffers = nullptr;
-    std::function<void(juce::Component&)> find = [&](juce::Component& c) {
+    std::function<void(juce::Component&)> find = [&](juce::Component& c)
+    {
         if (auto* box = dynamic_cast<juce::ComboBox*>(&c); box != nullptr && box->getText().contains(" samples ("))
             buffers = box;
         for (auto* child : c.getChildren())
@@ -561,7 +569,8 @@ TEST_F(StandaloneShell, BufferSizesReadItalianAndNothingElseChanges)
     // Its menu's entry, through the look the menu takes from the box.
     auto& look = buffers->getLookAndFeel();
     const juce::Rectangle<int> area(0, 0, 240, 24);
-    const auto item = [&area](juce::LookAndFeel& lf, const juce::String& text) {
+    const auto item = [&area](juce::LookAndFeel& lf, const juce::String& text)
+    {
         juce::Image image(juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
         juce::Graphics g(image);
         lf.drawPopupMenuItem(g, area, false, true, false, true, false, text, {}, nullptr, nullptr);

@@ -19,7 +19,7 @@ juce::Colour faceOf(QzVeskLook& look, juce::TextButton& button, bool highlighted
 bool near(juce::Colour a, juce::Colour b)
 {
     return std::abs(a.getRed() - b.getRed()) <= 1 && std::abs(a.getGreen() - b.getGreen()) <= 1
-           && std::abs(a.getBlue() - b.getBlue()) <= 1 && a.getAlpha() == b.getAlpha();
+        && std::abs(a.getBlue() - b.getBlue()) <= 1 && a.getAlpha() == b.getAlpha();
 }
 } // namespace
 
@@ -199,7 +199,8 @@ TEST(Look, NarrowKnobCentresOnItsInsetBox)
 
     // Drawn at its middle position the knob is mirror-symmetric about its centre,
     // so the column centroid of what it paints is that centre.
-    auto centreX = [&](int x, int width) {
+    auto centreX = [&](int x, int width)
+    {
         juce::Image image(juce::Image::ARGB, 40, 60, true);
         {
             juce::Graphics g(image);

@@ -18,7 +18,7 @@ namespace
 bool near(juce::Colour a, juce::Colour b)
 {
     return std::abs(a.getRed() - b.getRed()) <= 2 && std::abs(a.getGreen() - b.getGreen()) <= 2
-           && std::abs(a.getBlue() - b.getBlue()) <= 2;
+        && std::abs(a.getBlue() - b.getBlue()) <= 2;
 }
 
 // The framework's menu windows on the desktop.
@@ -108,11 +108,14 @@ TEST_F(MenuLook, EveryMenuAndSubmenuWearsTheEditorsLook)
         std::vector<int> keysToSubmenu; // from the top-level menu to its submenu, opened
     };
     const Case cases[] = {
-        { "preset menu and \"Di fabbrica\"", [&] { editor->showPresetMenu(); },
+        { "preset menu and \"Di fabbrica\"",
+          [&] { editor->showPresetMenu(); },
           { juce::KeyPress::downKey, juce::KeyPress::rightKey } },
-        { "instrument menu and its maker", [&] { editor->showInstrumentMenu(); },
+        { "instrument menu and its maker",
+          [&] { editor->showInstrumentMenu(); },
           { juce::KeyPress::downKey, juce::KeyPress::downKey, juce::KeyPress::rightKey } },
-        { "click menu and its volumes", [&] { editor->showClickMenu(); },
+        { "click menu and its volumes",
+          [&] { editor->showClickMenu(); },
           { juce::KeyPress::upKey, juce::KeyPress::rightKey } },
     };
     for (const auto& c : cases)

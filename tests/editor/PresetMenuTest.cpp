@@ -274,7 +274,7 @@ TEST_F(PresetMenuTest, OpeningTheFolderHandsItsPathToTheDesktopOpener)
     const auto opener = bin.getChildFile("xdg-open");
     const auto written = home.folder.getChildFile("opened.txt");
     opener.replaceWithText("#!/bin/sh\nprintf '%s' \"$1\" > '" + written.getFullPathName() + ".part'\nmv '"
-                           + written.getFullPathName() + ".part' '" + written.getFullPathName() + "'\n",
+                               + written.getFullPathName() + ".part' '" + written.getFullPathName() + "'\n",
                            false, false, "\n");
     opener.setExecutePermission(true);
     const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";

@@ -1,7 +1,7 @@
 // The quantise panel in a window that is never shown: its controls and their
 // bindings, the preset rows, the layout, and the preview as it is painted.
-#include "Parameters.h"
 #include "QuantisePanel.h"
+#include "Parameters.h"
 #include "Quantize.h"
 #include "VeskEditor.h"
 #include "VeskProcessor.h"
@@ -62,7 +62,7 @@ TEST_F(QuantisePanelTest, ControlsShowAndSetTheirParameters)
     EXPECT_EQ(raw(qzvp::id::qOn), 0.0f);
     EXPECT_EQ(panel.onButton.getButtonText(), "OFF");
 
-    const char* grids[] = { "1/4", "1/8", "1/8 terzina", "1/16", "1/16 terzina", "1/8 + terzine (jazz)",
+    const char* grids[] = { "1/4",           "1/8", "1/8 terzina", "1/16", "1/16 terzina", "1/8 + terzine (jazz)",
                             "1/16 + terzine" };
     ASSERT_EQ(panel.gridBox.getNumItems(), 7);
     for (int i = 0; i < 7; ++i)
@@ -90,9 +90,9 @@ TEST_F(QuantisePanelTest, ControlsShowAndSetTheirParameters)
     for (int i = 0; i < panel.presetBox.getNumItems(); ++i)
         EXPECT_EQ(panel.presetBox.getItemText(i), u(presets[(size_t) i].name.c_str()));
 
-    const std::pair<juce::Label*, const char*> labels[] = {
-        { &panel.gridLabel, "GRIGLIA" }, { &panel.endsLabel, "FINE DELLE NOTE" }, { &panel.presetLabel, "PRESET" }
-    };
+    const std::pair<juce::Label*, const char*> labels[] = { { &panel.gridLabel, "GRIGLIA" },
+                                                            { &panel.endsLabel, "FINE DELLE NOTE" },
+                                                            { &panel.presetLabel, "PRESET" } };
     for (auto& [label, text] : labels)
     {
         EXPECT_EQ(label->getText(), text);
@@ -113,7 +113,8 @@ TEST_F(QuantisePanelTest, ControlsShowAndSetTheirParameters)
         { qzvp::id::qMel, "FORZA MELODIA", "Quanto la melodia va sulla griglia: bassa = il fraseggio respira", 0.2f },
         { qzvp::id::qChords, "FORZA ACCORDI", "Quanto gli accordi vanno sulla griglia", 0.4f },
         { qzvp::id::qTol, "TOLLERANZA", "Le note già vicine alla griglia restano come le hai suonate (umane)", 0.3f },
-        { qzvp::id::qRange, "RAGGIO", "Le note lontane dalla griglia (anticipi e ritardi voluti) non si toccano", 0.5f },
+        { qzvp::id::qRange, "RAGGIO", "Le note lontane dalla griglia (anticipi e ritardi voluti) non si toccano",
+          0.5f },
         { qzvp::id::qAlign, "ALLINEA ACCORDI", "Le note di un accordo suonate un po' sfasate partono insieme", 55.0f },
         { qzvp::id::qPush, "DIETRO AL TEMPO", "Sposta la melodia: + dietro al tempo (laid back), - davanti", -12.0f },
         { qzvp::id::qDyn, "COMPRIMI DINAMICA", "Avvicina le dinamiche alla media", 0.6f },

@@ -75,7 +75,7 @@ struct ReferencePanelTest : ::testing::Test
     std::vector<juce::Button*> alignmentAndApply()
     {
         auto& p = *panel;
-        return { &p.applyButton, &p.beatEarlierButton, &p.beatLaterButton, &p.nudgeEarlierButton,
+        return { &p.applyButton,      &p.beatEarlierButton, &p.beatLaterButton,  &p.nudgeEarlierButton,
                  &p.nudgeLaterButton, &p.tempoDoubleButton, &p.tempoHalveButton, &p.useTempoButton };
     }
 };
@@ -95,7 +95,9 @@ TEST_F(ReferencePanelTest, ControlsTextsTooltipsAndBounds)
         juce::Rectangle<int> bounds;
     };
     const Case cases[] = {
-        { &p.loadButton, "CARICA AUDIO...", "Carica il brano di riferimento (lo puoi anche trascinare nella finestra)",
+        { &p.loadButton,
+          "CARICA AUDIO...",
+          "Carica il brano di riferimento (lo puoi anche trascinare nella finestra)",
           { w - 420, 12, 140, 28 } },
         { &p.removeButton, "TOGLI", "Toglie il brano di riferimento", { w - 274, 12, 70, 28 } },
         { &p.closeButton, "CHIUDI", "", { w - 110, 12, 96, 28 } },
@@ -106,11 +108,16 @@ TEST_F(ReferencePanelTest, ControlsTextsTooltipsAndBounds)
         { &p.tempoHalveButton, "÷2", "Il tempo trovato è il doppio di quello vero: dimezza", { 564, 236, 50, 26 } },
         { &p.tempoDoubleButton, "×2", "Il tempo trovato è la metà di quello vero: raddoppia", { 618, 236, 50, 26 } },
         { &p.listenButton, "ASCOLTA", "Senti il brano a tempo mentre suoni e registri", { 16, 380, 100, 30 } },
-        { &p.contextToggle, "Usa la sua armonia come contesto",
-          "La tonalità e il basso del brano guidano Qz Vesk (come il sidechain)", { 366, 380, 270, 30 } },
-        { &p.useTempoButton, "USA IL SUO TEMPO", "Mette il tempo del trasporto uguale a quello del brano (standalone)",
+        { &p.contextToggle,
+          "Usa la sua armonia come contesto",
+          "La tonalità e il basso del brano guidano Qz Vesk (come il sidechain)",
+          { 366, 380, 270, 30 } },
+        { &p.useTempoButton,
+          "USA IL SUO TEMPO",
+          "Mette il tempo del trasporto uguale a quello del brano (standalone)",
           { 16, 424, 190, 36 } },
-        { &p.applyButton, "APPLICA AL VESK",
+        { &p.applyButton,
+          "APPLICA AL VESK",
           "Porta nel tuo fraseggio lo stile del brano: stile, mano sinistra, movimento del basso, swing, "
           "quantizzazione, densità, estensioni",
           { w - 236, 424, 220, 36 } },
@@ -170,9 +177,10 @@ TEST_F(ReferencePanelTest, WithoutAFinishedAnalysisOnlyLoadingAndListeningWork)
         EXPECT_EQ(panel->suggestionLabel.getText(), "");
         for (auto* b : alignmentAndApply())
             EXPECT_FALSE(b->isEnabled()) << b->getButtonText();
-        for (juce::Component* always : { (juce::Component*) &panel->loadButton, (juce::Component*) &panel->removeButton,
-                                         (juce::Component*) &panel->closeButton, (juce::Component*) &panel->listenButton,
-                                         (juce::Component*) &panel->gainSlider, (juce::Component*) &panel->contextToggle })
+        for (juce::Component* always :
+             { (juce::Component*) &panel->loadButton, (juce::Component*) &panel->removeButton,
+               (juce::Component*) &panel->closeButton, (juce::Component*) &panel->listenButton,
+               (juce::Component*) &panel->gainSlider, (juce::Component*) &panel->contextToggle })
             EXPECT_TRUE(always->isEnabled());
     }
 }
@@ -255,21 +263,43 @@ TEST_F(ReferencePanelTest, AlignmentButtonsMoveTheStart)
         const char* offset;
     };
     const Case cases[] = {
-        { "two quarters later", 1.0, { &p.beatLaterButton, &p.beatLaterButton }, 2, 0.0, 1.0, 2.4,
+        { "two quarters later",
+          1.0,
+          { &p.beatLaterButton, &p.beatLaterButton },
+          2,
+          0.0,
+          1.0,
+          2.4,
           "BATTERE  +2 quarti  " },
         { "one quarter earlier", 1.0, { &p.beatEarlierButton }, -1, 0.0, 1.0, 0.6, "BATTERE  -1 quarti  " },
         { "nudged later", 1.0, { &p.nudgeLaterButton, &p.nudgeLaterButton }, 0, 0.02, 1.0, 1.22, "BATTERE  +20 ms" },
-        { "nudged earlier with a shift", 1.0, { &p.beatLaterButton, &p.nudgeEarlierButton }, 1, -0.01, 1.0, 1.79,
+        { "nudged earlier with a shift",
+          1.0,
+          { &p.beatLaterButton, &p.nudgeEarlierButton },
+          1,
+          -0.01,
+          1.0,
+          1.79,
           "BATTERE  +1 quarti  -10 ms" },
-        { "there and back leaves no ms", 1.0,
-          { &p.nudgeLaterButton, &p.nudgeLaterButton, &p.nudgeLaterButton, &p.nudgeEarlierButton,
-            &p.nudgeEarlierButton, &p.nudgeEarlierButton },
-          0, 0.0, 1.0, 1.2, "BATTERE  " },
-        { "doubled tempo, shorter quarters", 1.0, { &p.tempoDoubleButton, &p.beatLaterButton }, 1, 0.0, 2.0, 1.5,
+        { "there and back leaves no ms",
+          1.0,
+          { &p.nudgeLaterButton, &p.nudgeLaterButton, &p.nudgeLaterButton, &p.nudgeEarlierButton, &p.nudgeEarlierButton,
+            &p.nudgeEarlierButton },
+          0,
+          0.0,
+          1.0,
+          1.2,
+          "BATTERE  " },
+        { "doubled tempo, shorter quarters",
+          1.0,
+          { &p.tempoDoubleButton, &p.beatLaterButton },
+          1,
+          0.0,
+          2.0,
+          1.5,
           "BATTERE  +1 quarti  " },
         { "doubling stops at 4", 2.0, { &p.tempoDoubleButton, &p.tempoDoubleButton }, 0, 0.0, 4.0, 1.2, "BATTERE  " },
-        { "halving stops at 0.25", 0.5, { &p.tempoHalveButton, &p.tempoHalveButton }, 0, 0.0, 0.25, 1.2,
-          "BATTERE  " },
+        { "halving stops at 0.25", 0.5, { &p.tempoHalveButton, &p.tempoHalveButton }, 0, 0.0, 0.25, 1.2, "BATTERE  " },
     };
     for (const auto& c : cases)
     {
@@ -621,9 +651,8 @@ TEST_F(ReferencePanelTest, BarsBeforeTheStartOfTheViewAreSteppedThrough)
         const int W = view.getWidth() - 12, H = view.getHeight() - 12;
         const int middle = 6 + H / 2;
         const double bar = 60.0 / c.bpm * c.quartersPerBar;
-        const auto lineAt = [&](double seconds) {
-            return image.getPixelAt((int) (6 + seconds / 20.0 * W), middle).getARGB() != qzvc::panel.getARGB();
-        };
+        const auto lineAt = [&](double seconds)
+        { return image.getPixelAt((int) (6 + seconds / 20.0 * W), middle).getARGB() != qzvc::panel.getARGB(); };
         EXPECT_EQ(lineAt(0.0), c.lineAtZero);
         EXPECT_TRUE(lineAt(bar - 1.0e-9) || lineAt(bar + 1.0e-9)) << "the next bar";
         EXPECT_FALSE(lineAt(bar / 2.0)) << "between bars";
@@ -652,9 +681,8 @@ TEST_F(ReferencePanelTest, PaintsEveryStateAndOddLayouts)
         { "start past the end", qzref::Track::ready, 20.0, 500.0, false, true, false },
     };
     const auto orange = [](juce::Colour p) { return p.getRed() > p.getBlue() + 60; };
-    const auto grey = [](juce::Colour p) {
-        return std::abs(p.getRed() - p.getBlue()) < 24 && p.getBrightness() > qzvc::panel.getBrightness() + 0.15f;
-    };
+    const auto grey = [](juce::Colour p)
+    { return std::abs(p.getRed() - p.getBlue()) < 24 && p.getBrightness() > qzvc::panel.getBrightness() + 0.15f; };
     std::map<int, juce::Image> texts;
     for (const auto& c : cases)
     {
@@ -713,7 +741,8 @@ TEST_F(ReferencePanelTest, PaintsEveryStateAndOddLayouts)
                 EXPECT_FALSE(orange(tiny.getPixelAt(x, y)) || grey(tiny.getPixelAt(x, y))) << x << "," << y;
     }
     // Each state says its own text.
-    const auto differ = [](const juce::Image& a, const juce::Image& b) {
+    const auto differ = [](const juce::Image& a, const juce::Image& b)
+    {
         for (int y = 0; y < a.getHeight(); ++y)
             for (int x = 0; x < a.getWidth(); ++x)
                 if (a.getPixelAt(x, y) != b.getPixelAt(x, y))

@@ -16,7 +16,10 @@ namespace
 // 416 x 216: the plot is 400 x 200 from (8, 8); chord band y 8..28; notes down to y 208.
 constexpr int kW = 416, kH = 216;
 
-juce::Colour over(juce::Colour base, juce::Colour top, int alpha) { return base.overlaidWith(top.withAlpha((juce::uint8) alpha)); }
+juce::Colour over(juce::Colour base, juce::Colour top, int alpha)
+{
+    return base.overlaidWith(top.withAlpha((juce::uint8) alpha));
+}
 
 const juce::Colour kPanel = qzvc::panel;
 const juce::Colour kBeat = over(qzvc::panel, qzvc::edge, 0x59);
@@ -35,8 +38,9 @@ void expectPixels(const juce::Image& image, const std::vector<Probe>& probes, co
     for (const auto& p : probes)
     {
         const auto got = image.getPixelAt(p.x, p.y);
-        const bool near = std::abs(got.getRed() - p.want.getRed()) <= 2 && std::abs(got.getGreen() - p.want.getGreen()) <= 2
-                       && std::abs(got.getBlue() - p.want.getBlue()) <= 2 && std::abs(got.getAlpha() - p.want.getAlpha()) <= 2;
+        const bool near = std::abs(got.getRed() - p.want.getRed()) <= 2
+            && std::abs(got.getGreen() - p.want.getGreen()) <= 2 && std::abs(got.getBlue() - p.want.getBlue()) <= 2
+            && std::abs(got.getAlpha() - p.want.getAlpha()) <= 2;
         EXPECT_TRUE(near) << what << ": " << p.name << " at (" << p.x << ", " << p.y << ") is "
                           << got.toDisplayString(true) << ", wanted " << p.want.toDisplayString(true);
     }
@@ -129,8 +133,9 @@ TEST_F(RollTest, ArrangementShowsRolesAndChords)
 {
     processor.quartersPerBar = 4.0;
     // Pitches 48..72: 29 rows of 180/29 px.
-    processor.result.notes = { { 0.0, 1.0, 72, 127, 1 }, { 1.0, 2.0, 60, 127, 2 }, { 2.0, 3.0, 48, 127, 3 },
-                               { 3.0, 4.0, 61, 127, 0 } };
+    processor.result.notes = {
+        { 0.0, 1.0, 72, 127, 1 }, { 1.0, 2.0, 60, 127, 2 }, { 2.0, 3.0, 48, 127, 3 }, { 3.0, 4.0, 61, 127, 0 }
+    };
     processor.result.chords = { { 0, 0, 0, 0.0, 2.0 }, { 2, 0, 2, 2.0, 2.05 }, { 7, 0, 7, 2.05, 2.12 } };
     processor.quantisedTake = { { 0.0, 1.0, 72, 127, 0 }, { 2.0, 3.0, 48, 127, 0 } };
     const double rowH = 180.0 / 29.0;
@@ -235,7 +240,8 @@ TEST_F(RollTest, NotesAreRoundedRectanglesHoweverSmall)
             const auto colour = c.probe.role == 1 ? qzvc::accent : c.probe.role == 3 ? qzvc::left : qzvc::voicing;
             juce::Graphics g(want);
             g.setColour(colour.withAlpha((juce::uint8) juce::roundToInt(alpha * 255.0f)));
-            g.fillRoundedRectangle(x(c.probe.start), top + 0.5f, std::max(x(c.probe.end) - x(c.probe.start) - 1.0f, 2.0f),
+            g.fillRoundedRectangle(x(c.probe.start), top + 0.5f,
+                                   std::max(x(c.probe.end) - x(c.probe.start) - 1.0f, 2.0f),
                                    std::max(rowH - 1.0f, 2.0f), 2.0f);
         }
         int differing = 0;
@@ -244,9 +250,9 @@ TEST_F(RollTest, NotesAreRoundedRectanglesHoweverSmall)
             {
                 const auto a = got.getPixelAt(xx, y), b = want.getPixelAt(xx, y);
                 differing += std::abs(a.getRed() - b.getRed()) > 1 || std::abs(a.getGreen() - b.getGreen()) > 1
-                                     || std::abs(a.getBlue() - b.getBlue()) > 1
-                                 ? 1
-                                 : 0;
+                        || std::abs(a.getBlue() - b.getBlue()) > 1
+                    ? 1
+                    : 0;
             }
         EXPECT_EQ(differing, 0) << c.name;
     }
@@ -288,7 +294,8 @@ TEST_F(RollTest, AbsurdBeatsPaintQuickly)
     // A damaged file can put a note a billion beats away; painting must still end.
     const auto image = showTake({ { 0.0, 1.0, 60, 100, 0 }, { 1e9, 1e9 + 1, 62, 100, 0 } });
     const int alpha = juce::roundToInt((0.35 + 0.65 * 100 / 127.0) * 255.0);
-    expectPixels(image, { { "the first note, two pixels wide", 8, 143, over(kPanel, qzvc::voicing, alpha) } }, "absurd");
+    expectPixels(image, { { "the first note, two pixels wide", 8, 143, over(kPanel, qzvc::voicing, alpha) } },
+                 "absurd");
 }
 
 namespace
@@ -326,8 +333,20 @@ struct DragTest : ::testing::Test
     {
         const juce::Point<float> down { 20.0f, 18.0f };
         const auto now = juce::Time::getCurrentTime();
-        return { juce::Desktop::getInstance().getMainMouseSource(), down + juce::Point<float> { dx, dy }, {},
-                 juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &source, &source, now, down, now, 1,
+        return { juce::Desktop::getInstance().getMainMouseSource(),
+                 down + juce::Point<float> { dx, dy },
+                 {},
+                 juce::MouseInputSource::defaultPressure,
+                 0.0f,
+                 0.0f,
+                 0.0f,
+                 0.0f,
+                 &source,
+                 &source,
+                 now,
+                 down,
+                 now,
+                 1,
                  true };
     }
 };
@@ -403,7 +422,8 @@ TEST_F(DragTest, HandsOutTheChosenVersion)
 
 TEST_F(DragTest, LooksIdleUntilSomethingIsArranged)
 {
-    const auto face = [&] {
+    const auto face = [&]
+    {
         juce::Image image(juce::Image::ARGB, 170, 36, true);
         juce::Graphics g(image);
         g.fillAll(qzvc::bg); // the window behind it

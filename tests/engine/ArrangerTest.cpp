@@ -15,10 +15,7 @@ using qzv::Note;
 using qzv::Params;
 using qzv::Pedal;
 
-Note note(double start, double end, int pitch, int velocity = 90)
-{
-    return { start, end, pitch, velocity, 0 };
-}
+Note note(double start, double end, int pitch, int velocity = 90) { return { start, end, pitch, velocity, 0 }; }
 
 // No humanising, no left hand, no pedal: what is left is the right hand.
 Params plain()
@@ -46,16 +43,17 @@ std::vector<Note> withRole(const qzv::Result& r, int role)
 }
 
 // A playable take of `bars` bars from the shared generator.
-std::vector<Note> tune(int bars, unsigned seed = 3)
-{
-    return qzvtest::playedTake(16 * bars, seed).notes;
-}
+std::vector<Note> tune(int bars, unsigned seed = 3) { return qzvtest::playedTake(16 * bars, seed).notes; }
 
 TEST(Arranger, NothingUsableGivesOnlyTheStatus)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    struct Case { const char* what; std::vector<Note> take; };
+    struct Case
+    {
+        const char* what;
+        std::vector<Note> take;
+    };
     const Case cases[] = {
         { "empty", {} },
         { "too short", { note(1.0, 1.00005, 60) } },
@@ -76,7 +74,12 @@ TEST(Arranger, NothingUsableGivesOnlyTheStatus)
 
 TEST(Arranger, StatusText)
 {
-    struct Case { const char* what; std::vector<Note> take; const char* status; };
+    struct Case
+    {
+        const char* what;
+        std::vector<Note> take;
+        const char* status;
+    };
     const Case cases[] = {
         { "chords from the accompaniment",
           { note(0, 4, 48), note(0, 4, 52), note(0, 4, 55), note(0, 4, 72) },
@@ -114,19 +117,33 @@ TEST(Arranger, ThirteenChordsShowTwelveNames)
 
 TEST(Arranger, MelodyExtraction)
 {
-    struct Melody { double start, end; int pitch; };
-    struct Case { const char* what; std::vector<Note> take; std::vector<Melody> melody; };
+    struct Melody
+    {
+        double start, end;
+        int pitch;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Note> take;
+        std::vector<Melody> melody;
+    };
     const Case cases[] = {
         { "notes 0.05 apart form one cluster: only the higher sings",
-          { note(0, 1, 67), note(0.05, 1, 72) }, { { 0.05, 1, 72 } } },
+          { note(0, 1, 67), note(0.05, 1, 72) },
+          { { 0.05, 1, 72 } } },
         { "an inner voice under a sounding melody note stays below",
-          { note(0, 2, 72), note(0.5, 1.5, 70) }, { { 0, 2, 72 } } },
+          { note(0, 2, 72), note(0.5, 1.5, 70) },
+          { { 0, 2, 72 } } },
         { "a semitone lower is the next melody note and cuts the first",
-          { note(0, 2, 72), note(0.5, 1.5, 71) }, { { 0, 0.5, 72 }, { 0.5, 1.5, 71 } } },
+          { note(0, 2, 72), note(0.5, 1.5, 71) },
+          { { 0, 0.5, 72 }, { 0.5, 1.5, 71 } } },
         { "a melody note that ends in time lets a lower note sing",
-          { note(0, 0.54, 72), note(0.5, 1.5, 60) }, { { 0, 0.5, 72 }, { 0.5, 1.5, 60 } } },
+          { note(0, 0.54, 72), note(0.5, 1.5, 60) },
+          { { 0, 0.5, 72 }, { 0.5, 1.5, 60 } } },
         { "a cut note keeps at least 0.05 beats",
-          { note(0, 1, 60), note(0.04, 1, 72), note(0.07, 1, 71) }, { { 0.04, 0.09, 72 }, { 0.07, 1, 71 } } },
+          { note(0, 1, 60), note(0.04, 1, 72), note(0.07, 1, 71) },
+          { { 0.04, 0.09, 72 }, { 0.07, 1, 71 } } },
     };
     for (const auto& c : cases)
     {
@@ -147,7 +164,12 @@ TEST(Arranger, RecordedSustainLengthensTheChord)
 {
     // The chord's end is the take's end: the automatic pedal lifts half a beat after it.
     const std::vector<Note> take { note(0, 1, 48), note(0, 1, 52), note(0, 1, 55), note(0, 1, 72) };
-    struct Case { const char* what; std::vector<Pedal> pedals; double takeEnd; };
+    struct Case
+    {
+        const char* what;
+        std::vector<Pedal> pedals;
+        double takeEnd;
+    };
     const Case cases[] = {
         { "no pedal", {}, 1.0 },
         { "held past the end, released two beats later", { { 0.5, true }, { 3.0, false } }, 3.0 },
@@ -156,7 +178,8 @@ TEST(Arranger, RecordedSustainLengthensTheChord)
         { "pressed after the end", { { 1.5, true }, { 2.0, false } }, 1.0 },
         { "unsorted changes", { { 3.0, false }, { 0.5, true } }, 3.0 },
         { "changes that are not finite are left out",
-          { { std::numeric_limits<double>::quiet_NaN(), false }, { 0.5, true }, { 2.0, false } }, 2.0 },
+          { { std::numeric_limits<double>::quiet_NaN(), false }, { 0.5, true }, { 2.0, false } },
+          2.0 },
     };
     for (const auto& c : cases)
     {
@@ -176,8 +199,17 @@ TEST(Arranger, RecordedSustainLengthensTheChord)
 TEST(Arranger, DuplicatesCollapseAndTheMelodyWins)
 {
     // A low melody note meets the left hand's bass on the same pitch.
-    struct Kept { double start, end; int role; };
-    struct Case { const char* what; Note melody; std::vector<Kept> kept; };
+    struct Kept
+    {
+        double start, end;
+        int role;
+    };
+    struct Case
+    {
+        const char* what;
+        Note melody;
+        std::vector<Kept> kept;
+    };
     const Case cases[] = {
         { "same start: one note, the melody", note(0, 4, 36), { { 0, 4, 1 } } },
         { "within 0.03: still one note", note(0.02, 4, 36), { { 0.02, 4, 1 } } },
@@ -205,7 +237,15 @@ TEST(Arranger, DuplicatesCollapseAndTheMelodyWins)
 TEST(Arranger, EachStyleDecidesWhenTheRightHandRevoices)
 {
     // A held Cmaj7 under a melody note of one beat, then a second melody note on the same chord.
-    struct Case { const char* what; int style; float density; double start, length; int pitch; bool revoiced; };
+    struct Case
+    {
+        const char* what;
+        int style;
+        float density;
+        double start, length;
+        int pitch;
+        bool revoiced;
+    };
     const Case cases[] = {
         { "block chords voice every note", 0, 0.6f, 1.5, 0.25, 74, true },
         { "quartal keeps the chord under a short off-beat note", 1, 0.6f, 1.5, 0.25, 74, false },
@@ -225,15 +265,15 @@ TEST(Arranger, EachStyleDecidesWhenTheRightHandRevoices)
         Params p = plain();
         p.style = c.style;
         p.density = c.density;
-        const std::vector<Note> take { note(0, 4, 48), note(0, 4, 52), note(0, 4, 55), note(0, 4, 59), note(0, 1, 72),
-                                       note(c.start, c.start + c.length, c.pitch) };
+        const std::vector<Note> take { note(0, 4, 48), note(0, 4, 52), note(0, 4, 55),
+                                       note(0, 4, 59), note(0, 1, 72), note(c.start, c.start + c.length, c.pitch) };
         const auto r = run(take, p);
         ASSERT_EQ(r.chords.size(), 1u) << c.what;
         std::vector<Note> first, second;
         for (const auto& n : withRole(r, 2))
             (n.start == 0.0 ? first : second).push_back(n);
         ASSERT_FALSE(first.empty()) << c.what;
-        EXPECT_EQ(!second.empty(), c.revoiced) << c.what;
+        EXPECT_EQ(! second.empty(), c.revoiced) << c.what;
         // Block chords end with the melody note; the others hold to the chord's end unless revoiced.
         const double firstEnd = c.style == 0 ? 1.0 : c.revoiced ? c.start : 4.0;
         const double secondEnd = c.style == 0 ? c.start + c.length : 4.0;
@@ -253,7 +293,14 @@ TEST(Arranger, AccentSetsMelodyVoicingAndChordVelocities)
     // truncated mean velocity (490 / 6 = 81), which leaves the melody out.
     const std::vector<Note> take { note(0, 4, 48, 80), note(0, 4, 52, 81), note(0, 4, 55, 84), note(4, 8, 53, 80),
                                    note(4, 8, 57, 81), note(4, 8, 60, 84), note(0, 8, 72, 100) };
-    struct Case { const char* what; int style; float accent; int melody, voicing, chord; double chordEnd; };
+    struct Case
+    {
+        const char* what;
+        int style;
+        float accent;
+        int melody, voicing, chord;
+        double chordEnd;
+    };
     const Case cases[] = {
         { "no accent", 3, 0.0f, 100, 88, 73, 8.0 },
         { "half accent", 3, 0.5f, 115, 73, 63, 8.0 },
@@ -304,7 +351,8 @@ TEST(Arranger, OctaveShiftMovesOnlyTheRightHand)
     p.leftHand = 2;
     const auto base = run(take, p);
     auto key = [](const Note& n) { return std::make_tuple(n.role, n.start, n.pitch, n.end, n.velocity); };
-    auto sorted = [&](std::vector<Note> v) {
+    auto sorted = [&](std::vector<Note> v)
+    {
         std::sort(v.begin(), v.end(), [&](const Note& a, const Note& b) { return key(a) < key(b); });
         return v;
     };
@@ -398,7 +446,7 @@ TEST(Arranger, SameInputSameArrangement)
             p.seed = 8;
             const auto c = run(take, p, pedals);
             bool differs = c.notes.size() != a.notes.size();
-            for (size_t i = 0; !differs && i < a.notes.size(); ++i)
+            for (size_t i = 0; ! differs && i < a.notes.size(); ++i)
                 differs = c.notes[i].start != a.notes[i].start || c.notes[i].velocity != a.notes[i].velocity;
             EXPECT_TRUE(differs) << style;
         }
@@ -445,8 +493,14 @@ TEST(Arranger, BadInputNeverBreaksTheArrangement)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const double oddTimes[] = { nan, inf, -inf, 1e300, -1e300, -3.0, 0.0, 1e-300, 5e4, 2e5 };
-    const float oddKnobs[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                               -std::numeric_limits<float>::infinity(), -1.0f, 2.5f, 0.0f, 1.0f, 0.5f };
+    const float oddKnobs[] = { std::numeric_limits<float>::quiet_NaN(),
+                               std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity(),
+                               -1.0f,
+                               2.5f,
+                               0.0f,
+                               1.0f,
+                               0.5f };
     const double oddBars[] = { nan, inf, -4.0, 0.0, 0.5, 3.0, 7.0, 1e300 };
     std::mt19937 rng(99);
     auto pick = [&](auto& arr) { return arr[rng() % std::size(arr)]; };

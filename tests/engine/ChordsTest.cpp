@@ -36,7 +36,11 @@ struct Take
     qzv::ChordList run() const { return qzv::detectChords(melody, acc, first, end, key, minor, beatsPerBar, reharm); }
 };
 
-struct Expect { int root, quality, bass; double start, end; };
+struct Expect
+{
+    int root, quality, bass;
+    double start, end;
+};
 
 void expectChords(const qzv::ChordList& got, const std::vector<Expect>& want, const char* what)
 {
@@ -66,9 +70,15 @@ qzv::ChordList literal(const Take& k)
     if (k.acc.size() <= 2)
     {
         r.melodyHarmony = true;
-        struct C { int d, q; float b; };
-        const std::vector<C> major { { 0, 3, 0.35f }, { 2, 4, 0.10f }, { 4, 4, 0.0f }, { 5, 3, 0.20f }, { 7, 2, 0.25f }, { 9, 4, 0.15f } };
-        const std::vector<C> minor { { 0, 4, 0.35f }, { 5, 4, 0.15f }, { 7, 2, 0.25f }, { 8, 3, 0.15f }, { 10, 2, 0.10f }, { 2, 5, 0.05f }, { 3, 3, 0.10f } };
+        struct C
+        {
+            int d, q;
+            float b;
+        };
+        const std::vector<C> major { { 0, 3, 0.35f }, { 2, 4, 0.10f }, { 4, 4, 0.0f },
+                                     { 5, 3, 0.20f }, { 7, 2, 0.25f }, { 9, 4, 0.15f } };
+        const std::vector<C> minor { { 0, 4, 0.35f },  { 5, 4, 0.15f }, { 7, 2, 0.25f }, { 8, 3, 0.15f },
+                                     { 10, 2, 0.10f }, { 2, 5, 0.05f }, { 3, 3, 0.10f } };
         const auto& cands = k.minor ? minor : major;
         const double L = std::max(k.beatsPerBar * 0.5, 1.0);
         for (double t = L * std::floor(k.first / L); t < k.end; t += L)
@@ -79,44 +89,66 @@ qzv::ChordList literal(const Take& k)
             {
                 const int root = pc(c.d + K);
                 std::vector<int> tones, tens;
-                for (int i : qzv::tmpl(c.q)) tones.push_back(pc(root + i));
-                for (int i : qzv::tensionsOf(c.q, 0.2f)) tens.push_back(pc(root + i));
+                for (int i : qzv::tmpl(c.q))
+                    tones.push_back(pc(root + i));
+                for (int i : qzv::tensionsOf(c.q, 0.2f))
+                    tens.push_back(pc(root + i));
                 float score = c.b;
                 for (const auto& m : k.melody)
                 {
                     const double overlap = std::min(t + L, m.end) - std::max(t, m.start);
-                    if (overlap <= 0) continue;
-                    const float w = (float) std::min(overlap, 1.0) * (std::fabs(m.start - std::trunc(m.start)) < 0.05 ? 1.3f : 1.0f);
-                    if (has(tones, pc(m.pitch))) score += w;
-                    else if (has(tens, pc(m.pitch))) score += 0.25f * w;
-                    else score += -0.8f * w;
+                    if (overlap <= 0)
+                        continue;
+                    const float w = (float) std::min(overlap, 1.0)
+                        * (std::fabs(m.start - std::trunc(m.start)) < 0.05 ? 1.3f : 1.0f);
+                    if (has(tones, pc(m.pitch)))
+                        score += w;
+                    else if (has(tens, pc(m.pitch)))
+                        score += 0.25f * w;
+                    else
+                        score += -0.8f * w;
                 }
-                if (score > bestScore) { bestScore = score; best = c; }
+                if (score > bestScore)
+                {
+                    bestScore = score;
+                    best = c;
+                }
             }
             const Chord ch { pc(best.d + K), best.q, pc(best.d + K), t, 0 };
-            if (out.empty() || !same(out.back(), ch)) out.push_back(ch);
+            if (out.empty() || ! same(out.back(), ch))
+                out.push_back(ch);
         }
     }
     else
     {
         std::vector<double> onsets;
         for (const auto& a : k.acc)
-            if (onsets.empty() || a.start - onsets.back() > 0.08) onsets.push_back(a.start);
+            if (onsets.empty() || a.start - onsets.back() > 0.08)
+                onsets.push_back(a.start);
         int prevBass = -1;
         for (double t : onsets)
         {
             float w[12] = {};
             int n = 0, lowest = 128;
             for (const auto& a : k.acc)
-                if (a.start <= t + 0.08 && a.end > t + 0.02) { w[pc(a.pitch)] += 1.0f; ++n; lowest = std::min(lowest, a.pitch); }
-            if (n == 0) continue;
+                if (a.start <= t + 0.08 && a.end > t + 0.02)
+                {
+                    w[pc(a.pitch)] += 1.0f;
+                    ++n;
+                    lowest = std::min(lowest, a.pitch);
+                }
+            if (n == 0)
+                continue;
             for (const auto& m : k.melody)
-                if (m.end > t && m.start < t + 1.0) w[pc(m.pitch)] += 0.35f * (float) std::min(m.end - std::max(m.start, t), 1.0);
+                if (m.end > t && m.start < t + 1.0)
+                    w[pc(m.pitch)] += 0.35f * (float) std::min(m.end - std::max(m.start, t), 1.0);
             const int B = pc(lowest);
             w[B] += 0.3f;
-            if (n < 2 && B == prevBass) continue;
+            if (n < 2 && B == prevBass)
+                continue;
             std::vector<int> scale;
-            for (int i : k.minor ? std::vector<int> { 0, 2, 3, 5, 7, 8, 10 } : std::vector<int> { 0, 2, 4, 5, 7, 9, 11 })
+            for (int i :
+                 k.minor ? std::vector<int> { 0, 2, 3, 5, 7, 8, 10 } : std::vector<int> { 0, 2, 4, 5, 7, 9, 11 })
                 scale.push_back(pc(k.key + i));
             int br = 0, bq = 0;
             float bs = -1e9f;
@@ -126,17 +158,32 @@ qzv::ChordList literal(const Take& k)
                     const auto& T = qzv::tmpl(q);
                     float s = qzv::kPrior[q];
                     for (int p = 0; p < 12; ++p)
-                        if (w[p] > 0) s += has(T, pc(p - rt)) ? w[p] : -0.75f * w[p];
+                        if (w[p] > 0)
+                            s += has(T, pc(p - rt)) ? w[p] : -0.75f * w[p];
                     for (int i : T)
-                        if (w[pc(rt + i)] <= 0) s -= i == 7 ? 0.12f : 0.5f;
-                    if (rt == B) s += 0.9f;
-                    else if (has(T, pc(B - rt))) s += 0.15f;
-                    if (k.key >= 0 && has(scale, rt)) s += 0.12f;
-                    if (s > bs) { bs = s; br = rt; bq = q; }
+                        if (w[pc(rt + i)] <= 0)
+                            s -= i == 7 ? 0.12f : 0.5f;
+                    if (rt == B)
+                        s += 0.9f;
+                    else if (has(T, pc(B - rt)))
+                        s += 0.15f;
+                    if (k.key >= 0 && has(scale, rt))
+                        s += 0.12f;
+                    if (s > bs)
+                    {
+                        bs = s;
+                        br = rt;
+                        bq = q;
+                    }
                 }
             const Chord ch { br, bq, B, t, 0 };
-            if (out.empty()) { out.push_back(ch); out.back().start = std::min(k.first, t); }
-            else if (!same(out.back(), ch)) out.push_back(ch);
+            if (out.empty())
+            {
+                out.push_back(ch);
+                out.back().start = std::min(k.first, t);
+            }
+            else if (! same(out.back(), ch))
+                out.push_back(ch);
             prevBass = B;
         }
     }
@@ -145,8 +192,10 @@ qzv::ChordList literal(const Take& k)
     for (size_t i = 1; i < out.size();)
     {
         const double next = i + 1 < out.size() ? out[i + 1].start : k.end;
-        if (next - out[i].start < 0.2) out.erase(out.begin() + (long) i);
-        else ++i;
+        if (next - out[i].start < 0.2)
+            out.erase(out.begin() + (long) i);
+        else
+            ++i;
     }
     for (size_t i = 0; i < out.size(); ++i)
         out[i].end = i + 1 < out.size() ? out[i + 1].start : k.end;
@@ -190,15 +239,16 @@ Take randomTake(std::mt19937& rng, bool withChords)
             {
                 // Slightly spread attacks test the 0.08 window.
                 const double s = c + (u(rng) < 0.3 ? u(rng) * 0.12 : 0.0);
-                group.push_back(note(s, c + len + (u(rng) < 0.3 ? 1.0 : 0.0), root + (j == 0 ? 0 : 3 + j * 3 + (int) (u(rng) * 2))));
+                group.push_back(note(s, c + len + (u(rng) < 0.3 ? 1.0 : 0.0),
+                                     root + (j == 0 ? 0 : 3 + j * 3 + (int) (u(rng) * 2))));
             }
             for (auto& g : group)
                 k.acc.push_back(g);
             c += len;
         }
-        std::stable_sort(k.acc.begin(), k.acc.end(), [](const Note& a, const Note& b) {
-            return a.start != b.start ? a.start < b.start : a.pitch > b.pitch;
-        });
+        std::stable_sort(k.acc.begin(), k.acc.end(),
+                         [](const Note& a, const Note& b)
+                         { return a.start != b.start ? a.start < b.start : a.pitch > b.pitch; });
         for (const auto& a : k.acc)
             k.end = std::max(k.end, a.end);
     }
@@ -208,7 +258,12 @@ Take randomTake(std::mt19937& rng, bool withChords)
 
 TEST(Chords, MelodyPathHarmonisesHalfBars)
 {
-    struct Case { const char* what; Take take; std::vector<Expect> want; };
+    struct Case
+    {
+        const char* what;
+        Take take;
+        std::vector<Expect> want;
+    };
     std::vector<Case> cases;
     {
         Take k; // C E then F A in C major: tonic, then subdominant
@@ -265,7 +320,12 @@ TEST(Chords, MelodyPathHarmonisesHalfBars)
 
 TEST(Chords, AccompanimentPathFindsChords)
 {
-    struct Case { const char* what; Take take; std::vector<Expect> want; };
+    struct Case
+    {
+        const char* what;
+        Take take;
+        std::vector<Expect> want;
+    };
     std::vector<Case> cases;
     {
         Take k;
@@ -303,7 +363,8 @@ TEST(Chords, AccompanimentPathFindsChords)
         k.acc.push_back(note(0.08, 4, 59));
         k.acc.push_back(note(0.16, 4, 33));
         k.end = 4;
-        cases.push_back({ "onsets counted from the last one taken", k, { { 0, 3, 0, 0, 0.16 }, { 9, 4, 9, 0.16, 4 } } });
+        cases.push_back(
+            { "onsets counted from the last one taken", k, { { 0, 3, 0, 0, 0.16 }, { 9, 4, 9, 0.16, 4 } } });
     }
     {
         Take k; // a lone bass note repeated under a held melody
@@ -360,7 +421,13 @@ TEST(Chords, AccompanimentPathFindsChords)
 
 TEST(Chords, TritoneSubstitution)
 {
-    struct Case { const char* what; float reharm; int bassOfG7; int root0, bass0; };
+    struct Case
+    {
+        const char* what;
+        float reharm;
+        int bassOfG7;
+        int root0, bass0;
+    };
     const Case cases[] = {
         { "0.8 substitutes Db7 for G7", 0.8f, 43, 1, 1 },
         { "0.75 keeps G7", 0.75f, 43, 7, 7 },
@@ -402,7 +469,11 @@ TEST(Chords, BadInputNeverBreaks)
 {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    struct Case { const char* what; Take take; };
+    struct Case
+    {
+        const char* what;
+        Take take;
+    };
     std::vector<Case> cases;
     cases.push_back({ "nothing at all", Take {} });
     {

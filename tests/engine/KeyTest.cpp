@@ -20,7 +20,13 @@ Chroma classes(std::initializer_list<int> pcs, float value = 1.0f)
 
 TEST(Key, EstimatesTonicAndMode)
 {
-    struct Case { const char* what; Chroma chroma; int key; bool minor; };
+    struct Case
+    {
+        const char* what;
+        Chroma chroma;
+        int key;
+        bool minor;
+    };
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     Chroma negative {};

@@ -11,10 +11,7 @@ using qzv::Chord;
 using qzv::Note;
 using qzv::Params;
 
-Chord chord(int root, int quality, int bass, double start, double end)
-{
-    return { root, quality, bass, start, end };
-}
+Chord chord(int root, int quality, int bass, double start, double end) { return { root, quality, bass, start, end }; }
 
 struct Played
 {
@@ -54,7 +51,12 @@ std::vector<int> pitchesStartingBefore(const std::vector<Note>& notes, double t)
 // Bass classes: C 0, E 4, F# 6, G 7, A 9, Bb 10.
 TEST(LeftHand, BassPitchFollowsThePreviousBass)
 {
-    struct Case { const char* what; std::vector<int> classes; std::vector<int> expected; };
+    struct Case
+    {
+        const char* what;
+        std::vector<int> classes;
+        std::vector<int> expected;
+    };
     const Case cases[] = {
         { "G after 30 takes the low candidate", { 9, 6, 7 }, { 33, 30, 31 } },
         { "G after 40 takes the middle one", { 4, 7 }, { 40, 43 } },
@@ -74,7 +76,14 @@ TEST(LeftHand, BassPitchFollowsThePreviousBass)
 
 TEST(LeftHand, NoteListsOfTheModes)
 {
-    struct Case { const char* what; int mode; Chord c; float density, extensions; std::vector<int> pitches; };
+    struct Case
+    {
+        const char* what;
+        int mode;
+        Chord c;
+        float density, extensions;
+        std::vector<int> pitches;
+    };
     const Case cases[] = {
         { "root only", 2, chord(0, 0, 0, 0, 2), 0.6f, 0.5f, { 36 } },
         { "root and fifth", 3, chord(0, 0, 0, 0, 2), 0.6f, 0.5f, { 36, 43 } },
@@ -108,7 +117,11 @@ TEST(LeftHand, HeldChordsPerBarWithVelocities)
     Params p = still();
     p.bassMotion = 0.2f;
     const auto r = playLeft(p, { chord(0, 0, 0, 0, 8) }, 3);
-    struct Want { double start, end; int pitch, velocity; };
+    struct Want
+    {
+        double start, end;
+        int pitch, velocity;
+    };
     const Want want[] = {
         { 0.0, 3.98, 36, 71 }, { 0.0075, 3.98, 43, 61 }, { 2.0, 3.98, 43, 42 },
         { 4.0, 7.98, 36, 59 }, { 4.0075, 7.98, 43, 50 }, { 6.0, 7.98, 43, 35 },
@@ -128,8 +141,18 @@ TEST(LeftHand, HeldChordsPerBarWithVelocities)
 
 TEST(LeftHand, BassMotionChoosesTheTreatment)
 {
-    struct Span { double start, end; };
-    struct Case { const char* what; int mode; float motion; std::vector<Span> bass; int first = 36; };
+    struct Span
+    {
+        double start, end;
+    };
+    struct Case
+    {
+        const char* what;
+        int mode;
+        float motion;
+        std::vector<Span> bass;
+        int first = 36;
+    };
     const Case cases[] = {
         { "0.29 holds", 2, 0.29f, { { 0, 3.98 } } },
         { "0.3 moves moderately", 2, 0.3f, { { 0, 1.97 }, { 2, 3.97 } } },
@@ -138,7 +161,10 @@ TEST(LeftHand, BassMotionChoosesTheTreatment)
         { "0.85 walks", 2, 0.85f, { { 0, 0.93 }, { 1, 1.93 }, { 2, 2.93 }, { 3, 3.93 } } },
         { "0.85 walks in the shell mode too", 4, 0.85f, { { 0, 0.93 }, { 1, 1.93 }, { 2, 2.93 }, { 3, 3.93 } } },
         { "the walking mode walks at 0", 7, 0.0f, { { 0, 0.93 }, { 1, 1.93 }, { 2, 2.93 }, { 3, 3.93 } } },
-        { "the rootless mode never moves", 6, 0.9f, { { 0, 3.98 }, { 0.0075, 3.98 }, { 0.015, 3.98 }, { 0.0225, 3.98 } },
+        { "the rootless mode never moves",
+          6,
+          0.9f,
+          { { 0, 3.98 }, { 0.0075, 3.98 }, { 0.015, 3.98 }, { 0.0225, 3.98 } },
           52 },
     };
     for (const auto& c : cases)
@@ -234,14 +260,30 @@ TEST(LeftHand, WalkingThresholdsAreFormedInDouble)
 {
     // Each seed's deciding draw lies between the single- and double-precision value of
     // its threshold, at the motion given: only the double one takes the branch.
-    struct Case { const char* what; int seed; float motion; std::vector<Chord> chords; std::vector<int> first; };
+    struct Case
+    {
+        const char* what;
+        int seed;
+        float motion;
+        std::vector<Chord> chords;
+        std::vector<int> first;
+    };
     const Case cases[] = {
-        { "approach flag: m 0.3 + 0.25 encloses the target", 1, 0x1.1d0d06p-1f,
-          { chord(0, 0, 0, 0, 4), chord(5, 0, 5, 4, 8) }, { 36, 38, 40, 42 } },
-        { "approach draw: m 0.45 + 0.3 gives the semitone", 3, 0x1.1d5a2ep-1f,
-          { chord(0, 0, 0, 0, 2), chord(5, 0, 5, 2, 6) }, { 36, 40 } },
-        { "skip note: (m - 0.75) 0.3 + 0.18 plays it", 840, 0x1.fb1644p-1f,
-          { chord(0, 0, 0, 3, 4), chord(5, 0, 5, 4, 8) }, { 36, 36 } },
+        { "approach flag: m 0.3 + 0.25 encloses the target",
+          1,
+          0x1.1d0d06p-1f,
+          { chord(0, 0, 0, 0, 4), chord(5, 0, 5, 4, 8) },
+          { 36, 38, 40, 42 } },
+        { "approach draw: m 0.45 + 0.3 gives the semitone",
+          3,
+          0x1.1d5a2ep-1f,
+          { chord(0, 0, 0, 0, 2), chord(5, 0, 5, 2, 6) },
+          { 36, 40 } },
+        { "skip note: (m - 0.75) 0.3 + 0.18 plays it",
+          840,
+          0x1.fb1644p-1f,
+          { chord(0, 0, 0, 3, 4), chord(5, 0, 5, 4, 8) },
+          { 36, 36 } },
     };
     for (const auto& c : cases)
     {
@@ -270,9 +312,12 @@ TEST(LeftHand, WalkingLineStaysInRangeAndApproachesTheNextBass)
         const double s = chords.empty() ? 0.0 : chords.back().end;
         chords.push_back(chord(root, i % 15, root, s, s + len));
     }
-    auto fold = [](int x) {
-        while (x < 28) x += 12;
-        while (x > 50) x -= 12;
+    auto fold = [](int x)
+    {
+        while (x < 28)
+            x += 12;
+        while (x > 50)
+            x -= 12;
         return x;
     };
     for (float motion : { 0.85f, 0.95f, 1.0f })
@@ -295,8 +340,7 @@ TEST(LeftHand, WalkingLineStaysInRangeAndApproachesTheNextBass)
                 const int q = r.bass[i + 1];
                 const int last = line.back().pitch;
                 const int allowed[] = { q - 1, q + 1, q - 2, q + 2, q - 5, q + 7 };
-                EXPECT_TRUE(std::any_of(std::begin(allowed), std::end(allowed),
-                                        [&](int a) { return fold(a) == last; }))
+                EXPECT_TRUE(std::any_of(std::begin(allowed), std::end(allowed), [&](int a) { return fold(a) == last; }))
                     << "chord " << i << " ends on " << last << " before " << q;
             }
         }
@@ -329,7 +373,14 @@ TEST(LeftHand, ModeOneAndTheTonicPedal)
 
 TEST(LeftHand, ModeChoice)
 {
-    struct Case { const char* what; int leftHand, style; bool valid; float bass; int mode; };
+    struct Case
+    {
+        const char* what;
+        int leftHand, style;
+        bool valid;
+        float bass;
+        int mode;
+    };
     const Case cases[] = {
         { "context bass 0.4 goes rootless", 0, 1, true, 0.4f, 6 },
         { "context bass 0.35 leaves it to the style", 0, 1, true, 0.35f, 3 },
@@ -405,17 +456,40 @@ TEST(LeftHand, HumanisingSpreadsTimingByStyleAndKeepsTheMelodyInPlace)
 
 TEST(LeftHand, AutomaticPedal)
 {
-    struct Change { double time; bool down; };
-    struct Case { const char* what; std::vector<Chord> chords; float motion; int mode; std::vector<Change> want; };
+    struct Change
+    {
+        double time;
+        bool down;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Chord> chords;
+        float motion;
+        int mode;
+        std::vector<Change> want;
+    };
     const Case cases[] = {
-        { "a change per chord", { chord(0, 0, 0, 0, 4), chord(5, 0, 5, 4, 8) }, 0.2f, 4,
+        { "a change per chord",
+          { chord(0, 0, 0, 0, 4), chord(5, 0, 5, 4, 8) },
+          0.2f,
+          4,
           { { 0.09, true }, { 3.98, false }, { 4.09, true }, { 8.5, false } } },
-        { "a change per bar of a long chord", { chord(0, 0, 0, 0, 8) }, 0.2f, 4,
+        { "a change per bar of a long chord",
+          { chord(0, 0, 0, 0, 8) },
+          0.2f,
+          4,
           { { 0.09, true }, { 3.98, false }, { 4.09, true }, { 8.5, false } } },
-        { "a bar line in the last quarter beat is not a change", { chord(0, 0, 0, 0, 4.2) }, 0.2f, 4,
+        { "a bar line in the last quarter beat is not a change",
+          { chord(0, 0, 0, 0, 4.2) },
+          0.2f,
+          4,
           { { 0.09, true }, { 4.7, false } } },
-        { "a chord a hair before the bar line is one change", { chord(0, 0, 0, 0, 3.995), chord(5, 0, 5, 3.995, 8) },
-          0.2f, 4, { { 0.09, true }, { 3.975, false }, { 4.085, true }, { 8.5, false } } },
+        { "a chord a hair before the bar line is one change",
+          { chord(0, 0, 0, 0, 3.995), chord(5, 0, 5, 3.995, 8) },
+          0.2f,
+          4,
+          { { 0.09, true }, { 3.975, false }, { 4.085, true }, { 8.5, false } } },
         { "no pedal from the two-feel on", { chord(0, 0, 0, 0, 4) }, 0.65f, 4, {} },
         { "no pedal under a walking bass", { chord(0, 0, 0, 0, 4) }, 0.0f, 7, {} },
     };

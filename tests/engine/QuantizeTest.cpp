@@ -93,7 +93,14 @@ TEST(Quantize, LoneNotesAtDefaults)
 {
     // 120 BPM: 10 ms are 0.02 beats. The swung eighth sits at 0.62, the dead zone
     // reaches 0.0375 beats and the capture 0.25 beats from it.
-    struct Case { const char* what; double start; int pitch; float pushMs; double expected; };
+    struct Case
+    {
+        const char* what;
+        double start;
+        int pitch;
+        float pushMs;
+        double expected;
+    };
     const Case cases[] = {
         { "inside the dead zone (0.02 <= 0.0375)", 0.60, 50, 0.0f, 0.60 },
         { "moves 0.85 of the way to the swung eighth", 0.55, 50, 0.0f, 0.6095 },
@@ -116,7 +123,14 @@ TEST(Quantize, LoneNotesAtDefaults)
 // Each grid kind's target, read with a full-strength snap of a lone low note.
 TEST(Quantize, GridTargets)
 {
-    struct Case { const char* what; int grid; float swing; double x; double expected; };
+    struct Case
+    {
+        const char* what;
+        int grid;
+        float swing;
+        double x;
+        double expected;
+    };
     const Case cases[] = {
         { "1/4 rounds halves away from zero", 0, 0.62f, 0.5, 1.0 },
         { "1/4 down", 0, 0.62f, 0.4, 0.0 },
@@ -147,7 +161,14 @@ TEST(Quantize, GridTargets)
 // The capture window and the dead zone, on the 1/4 grid (half-width 1/2).
 TEST(Quantize, CaptureWindowAndDeadZone)
 {
-    struct Case { const char* what; float tolerance; float range; double x; double expected; };
+    struct Case
+    {
+        const char* what;
+        float tolerance;
+        float range;
+        double x;
+        double expected;
+    };
     const Case cases[] = {
         { "on the dead zone's edge stays", 0.25f, 1.0f, 0.125, 0.125 },
         { "just outside the dead zone moves", 0.25f, 1.0f, 0.126, 0.0 },
@@ -169,10 +190,14 @@ TEST(Quantize, CaptureWindowAndDeadZone)
 
 TEST(Quantize, TempoTurnsMillisecondsIntoBeats)
 {
-    struct Case { double bpm; double pushBeats; };
+    struct Case
+    {
+        double bpm;
+        double pushBeats;
+    };
     const Case cases[] = {
         { 120.0, 0.2 }, { 60.0, 0.1 }, { 180.0, 0.3 },
-        { 1.0, 0.2 }, { 0.0, 0.2 }, { -90.0, 0.2 }, // unknown tempo: 120 BPM
+        { 1.0, 0.2 },   { 0.0, 0.2 },  { -90.0, 0.2 }, // unknown tempo: 120 BPM
     };
     for (const auto& c : cases)
     {
@@ -189,7 +214,11 @@ TEST(Quantize, TempoTurnsMillisecondsIntoBeats)
 // so that the push marks the melody and alignment shows on the other notes.
 TEST(Quantize, GroupsMelodyAndAlignment)
 {
-    struct Expect { int pitch; double start; };
+    struct Expect
+    {
+        int pitch;
+        double start;
+    };
     struct Case
     {
         const char* what;
@@ -198,25 +227,32 @@ TEST(Quantize, GroupsMelodyAndAlignment)
         std::vector<Expect> expected;
     };
     const Case cases[] = {
-        { "20 ms apart: one group; 50 ms later a lone note starts a group of its own", 30.0f,
+        { "20 ms apart: one group; 50 ms later a lone note starts a group of its own",
+          30.0f,
           { note(0.0, 1.0, 64), note(0.04, 1.0, 72), note(0.10, 1.0, 62) },
           { { 64, 0.0 }, { 72, 0.04 + 0.02 }, { 62, 0.10 + 0.02 } } },
-        { "window of 25 ms even for a 10 ms alignment; 20 ms is too late to align", 10.0f,
+        { "window of 25 ms even for a 10 ms alignment; 20 ms is too late to align",
+          10.0f,
           { note(0.0, 1.0, 50), note(0.02, 1.0, 70), note(0.04, 1.0, 55) },
           { { 50, 0.0 }, { 70, 0.02 + 0.02 }, { 55, 0.04 } } },
-        { "a 30 ms alignment pulls the late chord note onto the first", 30.0f,
+        { "a 30 ms alignment pulls the late chord note onto the first",
+          30.0f,
           { note(0.0, 1.0, 50), note(0.02, 1.0, 70), note(0.04, 1.0, 55) },
           { { 50, 0.0 }, { 70, 0.02 + 0.02 }, { 55, 0.0 } } },
-        { "alignment target is the earliest accompaniment note, not the melody", 30.0f,
+        { "alignment target is the earliest accompaniment note, not the melody",
+          30.0f,
           { note(0.0, 1.0, 72), note(0.02, 1.0, 50), note(0.05, 1.0, 55) },
           { { 72, 0.0 + 0.02 }, { 50, 0.02 }, { 55, 0.02 } } },
-        { "with a short alignment the distance counts from the first accompaniment note", 10.0f,
+        { "with a short alignment the distance counts from the first accompaniment note",
+          10.0f,
           { note(0.0, 1.0, 72), note(0.02, 1.0, 50), note(0.035, 1.0, 55) },
           { { 72, 0.0 + 0.02 }, { 50, 0.02 }, { 55, 0.02 } } },
-        { "the group's top is melody even below pitch 60", 30.0f,
+        { "the group's top is melody even below pitch 60",
+          30.0f,
           { note(0.0, 1.0, 40), note(0.01, 1.0, 45) },
           { { 40, 0.0 }, { 45, 0.01 + 0.02 } } },
-        { "alignment 0 aligns nothing", 0.0f,
+        { "alignment 0 aligns nothing",
+          0.0f,
           { note(0.0, 1.0, 50), note(0.03, 1.0, 55), note(0.04, 1.0, 70) },
           { { 50, 0.0 }, { 55, 0.03 }, { 70, 0.04 + 0.02 } } },
     };
@@ -255,7 +291,16 @@ TEST(Quantize, EqualTopPitchesPushOnlyTheFirst)
 // Note ends: kept length, optional quantising with the note's own strength, 0.03 minimum.
 TEST(Quantize, NoteEnds)
 {
-    struct Case { const char* what; int ends; float melodyStrength; float chordStrength; Note n; double start; double end; };
+    struct Case
+    {
+        const char* what;
+        int ends;
+        float melodyStrength;
+        float chordStrength;
+        Note n;
+        double start;
+        double end;
+    };
     const Case cases[] = {
         { "length kept", 0, 1.0f, 1.0f, note(0.1, 0.95, 40), 0.0, 0.85 },
         { "end quantised too", 1, 1.0f, 1.0f, note(0.1, 0.95, 40), 0.0, 1.0 },
@@ -280,7 +325,13 @@ TEST(Quantize, NoteEnds)
 
 TEST(Quantize, Dynamics)
 {
-    struct Case { const char* what; float dynamics; std::vector<int> in; std::vector<int> out; };
+    struct Case
+    {
+        const char* what;
+        float dynamics;
+        std::vector<int> in;
+        std::vector<int> out;
+    };
     const Case cases[] = {
         { "0 changes nothing, out-of-range values included", 0.0f, { 60, 80, 101, 0, 300 }, { 60, 80, 101, 0, 300 } },
         { "1 gives the rounded mean", 1.0f, { 60, 80, 101 }, { 80, 80, 80 } },
@@ -309,17 +360,27 @@ TEST(Quantize, Dynamics)
 // same-pitch note, but never below 0.02.
 TEST(Quantize, RepeatedNotes)
 {
-    struct Case { const char* what; qzq::Params p; std::vector<Note> take; std::vector<double> ends; };
+    struct Case
+    {
+        const char* what;
+        qzq::Params p;
+        std::vector<Note> take;
+        std::vector<double> ends;
+    };
     const Case cases[] = {
         { "no strength: cut before the second", noGrid(), { note(0.0, 1.0, 62), note(0.5, 1.5, 62) }, { 0.495, 1.5 } },
-        { "defaults: the second moves first, then the cut", on(), { note(0.0, 1.0, 62), note(0.5, 1.5, 62) },
+        { "defaults: the second moves first, then the cut",
+          on(),
+          { note(0.0, 1.0, 62), note(0.5, 1.5, 62) },
           { 0.555, 0.56 + 1.0 } },
         { "touching notes are left alone", noGrid(), { note(0.0, 1.0, 62), note(1.0, 2.0, 62) }, { 1.0, 2.0 } },
-        { "other pitches in between do not count", noGrid(),
+        { "other pitches in between do not count",
+          noGrid(),
           { note(0.0, 3.0, 62), note(0.5, 2.5, 64), note(1.0, 1.2, 62), note(2.0, 4.0, 62) },
           { 0.995, 2.5, 1.2, 4.0 } },
         { "a cut never leaves less than 0.02", noGrid(), { note(1.0, 2.0, 62), note(1.01, 2.0, 62) }, { 1.02, 2.0 } },
-        { "out-of-range pitches are repaired the same way", noGrid(),
+        { "out-of-range pitches are repaired the same way",
+          noGrid(),
           { note(0.0, 1.0, 300), note(0.5, 1.5, 300), note(0.2, 1.0, -5), note(0.7, 1.0, -5) },
           { 0.495, 0.695, 1.5, 1.0 } },
     };
@@ -339,7 +400,7 @@ TEST(Quantize, Presets)
 {
     const auto& rows = qzq::presets();
     const char* const names[] = {
-        "Swing medio", "Swing pesante (terzina)", "Bebop (crome strette)", "Ballad (respiro)",
+        "Swing medio",      "Swing pesante (terzina)",  "Bebop (crome strette)", "Ballad (respiro)",
         "Latin / straight", "Solo gli accordi a tempo", "Tutto sulla griglia",
     };
     ASSERT_EQ(rows.size(), 7u);
@@ -392,7 +453,7 @@ namespace
 struct Take
 {
     std::vector<Note> notes;
-    std::vector<Note> tops;   // the chord tops: the melody notes
+    std::vector<Note> tops; // the chord tops: the melody notes
 };
 
 Take playedTake(unsigned seed, int chords)
@@ -448,8 +509,7 @@ TEST(Quantize, PropertiesOverPlayedTakes)
                 bool cut = false;
                 for (std::size_t j = i + 1; j < out.size() && ! cut; ++j)
                     cut = out[j].pitch == out[i].pitch;
-                EXPECT_GE(out[i].end - out[i].start, (cut ? 0.02 : 0.03) - 1e-12)
-                    << preset.name << " seed " << seed;
+                EXPECT_GE(out[i].end - out[i].start, (cut ? 0.02 : 0.03) - 1e-12) << preset.name << " seed " << seed;
             }
         }
     }
@@ -468,12 +528,11 @@ TEST(Quantize, PushesOnlyTheMelody)
         std::size_t pushed = 0;
         for (const auto& n : out)
         {
-            const bool isTop = std::any_of(take.tops.begin(), take.tops.end(), [&](const Note& t) {
-                return t.pitch == n.pitch && std::abs(t.start + 0.04 - n.start) < 1e-12;
-            });
-            const bool unmoved = std::any_of(take.notes.begin(), take.notes.end(), [&](const Note& t) {
-                return t.pitch == n.pitch && t.start == n.start;
-            });
+            const bool isTop = std::any_of(
+                take.tops.begin(), take.tops.end(),
+                [&](const Note& t) { return t.pitch == n.pitch && std::abs(t.start + 0.04 - n.start) < 1e-12; });
+            const bool unmoved = std::any_of(take.notes.begin(), take.notes.end(),
+                                             [&](const Note& t) { return t.pitch == n.pitch && t.start == n.start; });
             EXPECT_TRUE(isTop || unmoved) << "seed " << seed << " pitch " << n.pitch << " at " << n.start;
             pushed += isTop && ! unmoved;
         }
@@ -490,10 +549,10 @@ TEST(Quantize, BadInputIsSurvived)
     const float finf = std::numeric_limits<float>::infinity();
     const float fnan = std::numeric_limits<float>::quiet_NaN();
     const std::vector<Note> take {
-        note(nan, 1.0, 60), note(0.0, nan, 61), note(inf, inf, 62), note(-inf, 1.0, 63),
-        note(1e308, -1e308, 64), note(-1e308, 1e308, 65), note(1e300, 1e300 + 1.0, 66),
-        note(-5.0, -6.0, -300, -40), note(0.5, 0.5, 1000, 100000), note(2.0, 1.0, 70, 0),
-        note(0.25, 0.75, 127, 127), note(0.25, 0.75, 127, 127),
+        note(nan, 1.0, 60),           note(0.0, nan, 61),          note(inf, inf, 62),
+        note(-inf, 1.0, 63),          note(1e308, -1e308, 64),     note(-1e308, 1e308, 65),
+        note(1e300, 1e300 + 1.0, 66), note(-5.0, -6.0, -300, -40), note(0.5, 0.5, 1000, 100000),
+        note(2.0, 1.0, 70, 0),        note(0.25, 0.75, 127, 127),  note(0.25, 0.75, 127, 127),
     };
     const std::size_t finite = 8;
 
@@ -505,8 +564,8 @@ TEST(Quantize, BadInputIsSurvived)
             auto p = on();
             p.ends = 1;
             p.dynamics = 0.5f;
-            float* fields[] = { &p.swing, &p.melodyStrength, &p.chordStrength, &p.tolerance,
-                                &p.range, &p.alignMs, &p.pushMs, &p.dynamics, &p.swing };
+            float* fields[] = { &p.swing,   &p.melodyStrength, &p.chordStrength, &p.tolerance, &p.range,
+                                &p.alignMs, &p.pushMs,         &p.dynamics,      &p.swing };
             *fields[field] = f;
             if (field == 8)
                 p.bpm = (double) f;
@@ -548,18 +607,38 @@ TEST(Quantize, GeneratedGarbageIsSurvived)
 {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double times[] = { 0.0, -0.0, 0.5, 1.0 / 3, -2.0, 1e-300, 1e9, -1e9, 1e308, -1e308,
-                             std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min(),
-                             inf, -inf, nan };
-    const float settings[] = { 0.0f, 0.5f, 1.0f, -1.0f, 0.62f, 40.0f, -40.0f, 1e38f,
-                               std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+    const double times[] = { 0.0,
+                             -0.0,
+                             0.5,
+                             1.0 / 3,
+                             -2.0,
+                             1e-300,
+                             1e9,
+                             -1e9,
+                             1e308,
+                             -1e308,
+                             std::numeric_limits<double>::max(),
+                             std::numeric_limits<double>::denorm_min(),
+                             inf,
+                             -inf,
+                             nan };
+    const float settings[] = { 0.0f,
+                               0.5f,
+                               1.0f,
+                               -1.0f,
+                               0.62f,
+                               40.0f,
+                               -40.0f,
+                               1e38f,
+                               std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity(),
                                std::numeric_limits<float>::quiet_NaN() };
-    const int ints[] = { 0, 1, 60, 127, 128, -1, 1 << 20, -(1 << 20), std::numeric_limits<int>::max(),
-                         std::numeric_limits<int>::min() };
-    std::mt19937 rng(2024);
-    auto pick = [&rng](const auto& pool) {
-        return pool[std::uniform_int_distribution<std::size_t>(0, std::size(pool) - 1)(rng)];
+    const int ints[] = {
+        0, 1, 60, 127, 128, -1, 1 << 20, -(1 << 20), std::numeric_limits<int>::max(), std::numeric_limits<int>::min()
     };
+    std::mt19937 rng(2024);
+    auto pick = [&rng](const auto& pool)
+    { return pool[std::uniform_int_distribution<std::size_t>(0, std::size(pool) - 1)(rng)]; };
     std::uniform_real_distribution<double> plain(-1.0, 8.0);
     std::uniform_int_distribution<int> coin(0, 3), count(0, 40);
 
@@ -579,7 +658,7 @@ TEST(Quantize, GeneratedGarbageIsSurvived)
         p.on = true;
         p.grid = coin(rng) ? coin(rng) + coin(rng) : pick(ints);
         float* fields[] = { &p.swing, &p.melodyStrength, &p.chordStrength, &p.tolerance,
-                            &p.range, &p.alignMs, &p.pushMs, &p.dynamics };
+                            &p.range, &p.alignMs,        &p.pushMs,        &p.dynamics };
         for (float* f : fields)
             if (coin(rng) == 0)
                 *f = pick(settings);

@@ -4,13 +4,15 @@
 
 TEST(Records, ChordNames)
 {
-    struct Case { qzv::Chord chord; const char* name; };
+    struct Case
+    {
+        qzv::Chord chord;
+        const char* name;
+    };
     const Case cases[] = {
-        { { 0, 4, 7, 0, 1 }, "Cm7/G" },     // slash part for an inverted chord
-        { { 2, 0, 6, 0, 1 }, "D/F#" },
-        { { 2, 0, 2, 0, 1 }, "D" },         // bass on the root: no slash
-        { { 10, 14, 10, 0, 1 }, "Bbm(maj7)" },
-        { { 11, 5, 11, 0, 1 }, "Bm7b5" },
+        { { 0, 4, 7, 0, 1 }, "Cm7/G" },                                    // slash part for an inverted chord
+        { { 2, 0, 6, 0, 1 }, "D/F#" },         { { 2, 0, 2, 0, 1 }, "D" }, // bass on the root: no slash
+        { { 10, 14, 10, 0, 1 }, "Bbm(maj7)" }, { { 11, 5, 11, 0, 1 }, "Bm7b5" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.chord.name(), c.name);

@@ -9,9 +9,9 @@ using V = std::vector<int>;
 TEST(Tables, TemplatesOfAllQualities)
 {
     const V expected[15] = {
-        { 0, 4, 7 }, { 0, 3, 7 }, { 0, 4, 7, 10 }, { 0, 4, 7, 11 }, { 0, 3, 7, 10 },
-        { 0, 3, 6, 10 }, { 0, 3, 6, 9 }, { 0, 3, 6 }, { 0, 4, 8 }, { 0, 5, 7 },
-        { 0, 2, 7 }, { 0, 5, 7, 10 }, { 0, 4, 7, 9 }, { 0, 3, 7, 9 }, { 0, 3, 7, 11 },
+        { 0, 4, 7 },     { 0, 3, 7 },     { 0, 4, 7, 10 }, { 0, 4, 7, 11 }, { 0, 3, 7, 10 },
+        { 0, 3, 6, 10 }, { 0, 3, 6, 9 },  { 0, 3, 6 },     { 0, 4, 8 },     { 0, 5, 7 },
+        { 0, 2, 7 },     { 0, 5, 7, 10 }, { 0, 4, 7, 9 },  { 0, 3, 7, 9 },  { 0, 3, 7, 11 },
     };
     for (int q = 0; q < 15; ++q)
         EXPECT_EQ(qzv::tmpl(q), expected[q]) << "quality " << q;
@@ -25,10 +25,13 @@ TEST(Tables, EachTemplateIsOneObjectThatLaterCallsLeaveAlone)
     for (int q = 0; q < 15; ++q)
         first.push_back(&qzv::tmpl(q));
     std::vector<const std::vector<int>*> elsewhere;
-    std::thread([&] {
-        for (int q = 14; q >= 0; --q)
-            elsewhere.insert(elsewhere.begin(), &qzv::tmpl(q));
-    }).join();
+    std::thread(
+        [&]
+        {
+            for (int q = 14; q >= 0; --q)
+                elsewhere.insert(elsewhere.begin(), &qzv::tmpl(q));
+        })
+        .join();
     for (int q = 0; q < 15; ++q)
     {
         SCOPED_TRACE(q);
@@ -43,7 +46,13 @@ TEST(Tables, EachTemplateIsOneObjectThatLaterCallsLeaveAlone)
 
 TEST(Tables, TensionsHonourStrictThresholds)
 {
-    struct Case { const char* what; int quality; float amount; V expected; };
+    struct Case
+    {
+        const char* what;
+        int quality;
+        float amount;
+        V expected;
+    };
     const Case cases[] = {
         { "dominant at 0.4 adds nothing", 2, 0.4f, { 2, 9 } },
         { "dominant just above 0.4 adds b9 #9 b13", 2, 0.41f, { 2, 9, 1, 3, 8 } },
@@ -73,7 +82,13 @@ TEST(Tables, TensionsHonourStrictThresholds)
 
 TEST(Tables, BlockSetsHonourStrictThresholds)
 {
-    struct Case { const char* what; int quality; float amount; V expected; };
+    struct Case
+    {
+        const char* what;
+        int quality;
+        float amount;
+        V expected;
+    };
     const Case cases[] = {
         { "dominant at 0.4 keeps its fifth", 2, 0.4f, { 0, 4, 7, 10 } },
         { "dominant at 0.5 trades fifth for 13th", 2, 0.5f, { 0, 4, 9, 10 } },

@@ -94,12 +94,30 @@ TEST(Voicing, BlockChords)
         { "density 0.65 doubles the top an octave down", { 0, 0.65f }, C, kMaj7, 72, 1.0, 46, { 71, 67, 64, 60 } },
         { "density 0.92 drops the highest note instead", { 0, 0.92f }, C, kMaj7, 72, 1.0, 46, { 67, 64, 59 } },
         { "no drop and no doubling against a high floor", { 0, 0.95f }, C, kMaj7, 72, 1.0, 65, { 71, 67 } },
-        { "foreign top over C7 gives the diminished chord on F", { 0, 0.6f, 0.5f, 0.5f }, C, kDom7, 65, 1.0, 40,
+        { "foreign top over C7 gives the diminished chord on F",
+          { 0, 0.6f, 0.5f, 0.5f },
+          C,
+          kDom7,
+          65,
+          1.0,
+          40,
           { 62, 59, 56 } },
-        { "foreign top without reharm keeps the block set, gap two", { 0, 0.6f, 0.5f, 0.1f }, C, kDom7, 65, 1.0, 40,
+        { "foreign top without reharm keeps the block set, gap two",
+          { 0, 0.6f, 0.5f, 0.1f },
+          C,
+          kDom7,
+          65,
+          1.0,
+          40,
           { 60, 58, 57 } },
-        { "short chord tone also passes through the diminished chord", { 0, 0.6f, 0.5f, 0.5f }, C, kDom7, 67, 0.25,
-          40, { 64, 61, 58 } },
+        { "short chord tone also passes through the diminished chord",
+          { 0, 0.6f, 0.5f, 0.5f },
+          C,
+          kDom7,
+          67,
+          0.25,
+          40,
+          { 64, 61, 58 } },
         { "long chord tone keeps the block set", { 0, 0.6f, 0.5f, 0.5f }, C, kDom7, 67, 1.0, 40, { 64, 60, 58 } },
         { "style 6 voices as Block Chords", { 6, 0.3f }, C, kMaj7, 72, 1.0, 46, { 71, 67, 64 } },
         { "style -1 voices as Block Chords", { -1, 0.3f }, C, kMaj7, 72, 1.0, 46, { 71, 67, 64 } },
@@ -126,8 +144,7 @@ TEST(Voicing, QuarteModali)
         { "negative density still plays one note", -3.0f, C, kMaj7, 71, 30, { 67 } },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(voiceWith({ 1, c.density }, c.top, chordOf(c.root, c.quality), 1.0, c.floor), c.expected)
-            << c.what;
+        EXPECT_EQ(voiceWith({ 1, c.density }, c.top, chordOf(c.root, c.quality), 1.0, c.floor), c.expected) << c.what;
 }
 
 TEST(Voicing, UpperStructure)
@@ -141,7 +158,12 @@ TEST(Voicing, UpperStructure)
     };
     const Case cases[] = {
         { "C7 top A: D major holds the A", { 2, 0.6f, 0.5f, 0.5f }, C, kDom7, 69, 40, { 66, 62 } },
-        { "without reharm only G minor: three notes, gap two", { 2, 0.6f, 0.5f, 0.2f }, C, kDom7, 69, 40,
+        { "without reharm only G minor: three notes, gap two",
+          { 2, 0.6f, 0.5f, 0.2f },
+          C,
+          kDom7,
+          69,
+          40,
           { 67, 62, 58 } },
         { "density above 0.7 adds a guide tone", { 2, 0.8f, 0.5f, 0.5f }, C, kDom7, 69, 40, { 66, 62, 58 } },
         { "Cmaj7 top G sits in the G major triad", { 2, 0.6f, 0.5f, 0.3f }, C, kMaj7, 67, 40, { 62, 59 } },
@@ -240,8 +262,8 @@ TEST(Voicing, StaysUnderTheTopAndOverTheFloor)
                         {
                             const int floor = 46;
                             const Pitches r = voiceWith({ style, d, a, a }, top, chordOf(root, q), 0.75, floor);
-                            const std::string where = "style " + std::to_string(style) + " quality "
-                                                      + std::to_string(q) + " top " + std::to_string(top);
+                            const std::string where = "style " + std::to_string(style) + " quality " + std::to_string(q)
+                                + " top " + std::to_string(top);
                             for (size_t i = 0; i < r.size(); ++i)
                             {
                                 EXPECT_LT(r[i], top) << where;

@@ -88,7 +88,8 @@ TEST_F(FxEditor, ClickMenuSaysFirstThatThereIsNoClick)
     const auto items = clickItems();
     ASSERT_FALSE(items.empty());
     EXPECT_EQ(items[0].id, -1);
-    EXPECT_EQ(items[0].text, juce::String::fromUTF8("Il click c'\xc3\xa8 solo nella versione strumento (non in Qz Vesk FX)"));
+    EXPECT_EQ(items[0].text,
+              juce::String::fromUTF8("Il click c'\xc3\xa8 solo nella versione strumento (non in Qz Vesk FX)"));
     EXPECT_FALSE(items[0].enabled);
     EXPECT_FALSE(items[0].ticked);
     // The first item cannot be chosen; the others still set the click parameters.

@@ -1,8 +1,8 @@
 // The MIDI-effect build's processor: a MIDI effect without buses that records,
 // re-arranges and plays like the instrument build, but makes no sound and
 // takes its harmonic context only from an analysed reference.
-#include "SameNotes.h"
 #include "ProcessorFixture.h"
+#include "SameNotes.h"
 
 #include <gtest/gtest.h>
 
@@ -135,7 +135,7 @@ TEST(FxProcessor, ContextOnlyFromAnAnalysedReference)
     auto& context = withReference.referenceTrack.analysis.harmonicContext;
     context.valid = true;
     context.chroma = { 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 1.0f, 0.1f, 0.1f, 0.8f, 0.1f, 0.1f }; // F# and A
-    context.bass = 1.0f; // a bass already plays
+    context.bass = 1.0f;                                                                         // a bass already plays
     withReference.referenceTrack.state = qzref::Track::ready;
     withReference.referenceAsContext = false;
     EXPECT_TRUE(sameNotes(arrangementOf(withReference), base));

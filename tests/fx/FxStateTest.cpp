@@ -33,7 +33,8 @@ TEST(FxState, AnInstrumentFromTheOtherBuildIsIgnored)
     source.rawTake = { { 0.0, 1.0, 60, 100, 0 }, { 1.0, 2.0, 64, 90, 0 } };
     source.presetName = "Ballata";
     source.transportBpm = 96.0;
-    auto xml = [&] {
+    auto xml = [&]
+    {
         const auto block = stateOf(source);
         return juce::AudioProcessor::getXmlFromBinary(block.getData(), (int) block.getSize());
     }();

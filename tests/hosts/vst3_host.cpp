@@ -111,9 +111,11 @@ std::vector<Sent> roll(juce::AudioPluginInstance& plugin, PlayHead& head, const 
 // when its note-off arrives, note-offs at one instant in the order sent.
 std::vector<QzVeskProcessor::Ev> reference(std::vector<qzv::Note> take)
 {
-    std::stable_sort(take.begin(), take.end(), [](const qzv::Note& a, const qzv::Note& b) {
-        return frameOf(a.end) < frameOf(b.end) || (frameOf(a.end) == frameOf(b.end) && a.pitch < b.pitch);
-    });
+    std::stable_sort(take.begin(), take.end(),
+                     [](const qzv::Note& a, const qzv::Note& b) {
+                         return frameOf(a.end) < frameOf(b.end)
+                             || (frameOf(a.end) == frameOf(b.end) && a.pitch < b.pitch);
+                     });
     QzVeskProcessor processor;
     processor.prepareToPlay(kRate, kBlock);
     processor.rawTake = take;
@@ -162,8 +164,8 @@ void compare(const std::vector<QzVeskProcessor::Ev>& expected, std::vector<Sent>
         if (s.message.isNoteOn())
             ++extraNotes;
     check(wanted > 0, "the arrangement holds events (" + juce::String(wanted) + ")");
-    check(missed == 0, juce::String(wanted - missed) + " of " + juce::String(wanted)
-                           + " arranged events came out within one block");
+    check(missed == 0,
+          juce::String(wanted - missed) + " of " + juce::String(wanted) + " arranged events came out within one block");
     check(extraNotes == 0, juce::String(extraNotes) + " notes came out that the arrangement does not hold");
 }
 } // namespace
@@ -227,7 +229,7 @@ int main(int argc, char** argv)
     const auto window = juce::String((juce::pointer_sized_uint) peer->getNativeHandle());
     juce::ChildProcess click;
     const bool started = click.start(juce::StringArray { "xdotool", "mousemove", "--window", window,
-                                                          juce::String(kRecX), juce::String(kRecY), "click", "1" });
+                                                         juce::String(kRecX), juce::String(kRecY), "click", "1" });
     for (int i = 0; started && click.isRunning() && i < 100; ++i)
         qzvtest::pumpFor(50);
     check(started && click.getExitCode() == 0, "REC clicked in the plug-in's window");
@@ -240,12 +242,14 @@ int main(int argc, char** argv)
         input.push_back({ frameOf(n.start), juce::MidiMessage::noteOn(1, n.pitch, (juce::uint8) n.velocity) });
         input.push_back({ frameOf(n.end), juce::MidiMessage::noteOff(1, n.pitch, (juce::uint8) 0) });
     }
-    std::stable_sort(input.begin(), input.end(), [](const Sent& a, const Sent& b) {
-        return a.frame < b.frame
-            || (a.frame == b.frame && a.message.getRawData()[0] < b.message.getRawData()[0])
-            || (a.frame == b.frame && a.message.getRawData()[0] == b.message.getRawData()[0]
-                && a.message.getNoteNumber() < b.message.getNoteNumber());
-    });
+    std::stable_sort(input.begin(), input.end(),
+                     [](const Sent& a, const Sent& b)
+                     {
+                         return a.frame < b.frame
+                             || (a.frame == b.frame && a.message.getRawData()[0] < b.message.getRawData()[0])
+                             || (a.frame == b.frame && a.message.getRawData()[0] == b.message.getRawData()[0]
+                                 && a.message.getNoteNumber() < b.message.getNoteNumber());
+                     });
 
     roll(*plugin, head, input, 17.0);
     qzvtest::pumpFor(800); // the plug-in's timer takes the take over and arranges it

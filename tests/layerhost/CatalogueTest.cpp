@@ -121,8 +121,8 @@ TEST_F(Catalogue, RegistryEntriesAreListedAsInstrumentsWithTheirIdentifierHash)
 
 TEST_F(Catalogue, OurOwnProgramsAreNeverListed)
 {
-    *installed = { entry("a", "Qz Vesk FX"), entry("b", "Qz Vesk"), entry("c", "Qz Veskino"), entry("d", "Corvane"),
-                   entry("e", "Corvane Pro"), entry("f", "qz vesk") };
+    *installed = { entry("a", "Qz Vesk FX"), entry("b", "Qz Vesk"),     entry("c", "Qz Veskino"),
+                   entry("d", "Corvane"),    entry("e", "Corvane Pro"), entry("f", "qz vesk") };
     auto catalogue = start();
     EXPECT_EQ(names(catalogue->instruments()), juce::StringArray({ "|Corvane Pro|AudioUnit", "|qz vesk|AudioUnit" }));
 
@@ -203,7 +203,8 @@ TEST_F(Catalogue, ADamagedEmptyHugeOrForeignListFileStartsWithWhatItCanRead)
     std::string huge = "<?xml version=\"1.0\"?><KNOWNPLUGINS>";
     for (int i = 0; i < 1000; ++i)
         huge += vst3(("Synth " + juce::String(i)).toRawUTF8(), "Mass")
-                    .createXml()->toString(juce::XmlElement::TextFormat().withoutHeader().singleLine())
+                    .createXml()
+                    ->toString(juce::XmlElement::TextFormat().withoutHeader().singleLine())
                     .toStdString();
     huge += "</KNOWNPLUGINS>";
 
@@ -260,7 +261,8 @@ TEST_F(Catalogue, AStoredStateLoadsListedPluginsAndUnlistedVst3FilesOnlyFromTheS
     };
     const Case cases[] = {
         { "a listed plug-in, wherever it lies", "VST3", "/tmp/elsewhere/Listed.vst3", true, true },
-        { "a VST3 file in the user's folder", "VST3", home.getChildFile(".vst3/Mine.vst3").getFullPathName(), true, false },
+        { "a VST3 file in the user's folder", "VST3", home.getChildFile(".vst3/Mine.vst3").getFullPathName(), true,
+          false },
         { "a VST3 file in the system's folder", "VST3", "/usr/lib/vst3/Theirs.vst3", true, false },
         { "a VST3 file outside the folders", "VST3", "/tmp/Unlisted.vst3", false, false },
         { "a VST3 file beside a folder, with its name as a prefix", "VST3", "/usr/lib/vst3-extra/Near.vst3", false,
@@ -293,4 +295,3 @@ TEST(CatalogueShared, ProcessorsShareOneCatalogueThatEndsWithTheLastHolder)
     EXPECT_TRUE(qzl::PluginCatalog::dataDir().getFullPathName().startsWith(
         juce::File::getSpecialLocation(juce::File::userHomeDirectory).getFullPathName()));
 }
-

@@ -77,10 +77,7 @@ inline juce::File installFixture()
 
 // The catalogue scans with the standalone's helper, which is built beside the
 // standalone rather than beside the test runner.
-inline void useBuiltScanHelper(qzl::PluginCatalog& catalogue)
-{
-    catalogue.scanHelper = juce::File(QZV_SCAN_HELPER);
-}
+inline void useBuiltScanHelper(qzl::PluginCatalog& catalogue) { catalogue.scanHelper = juce::File(QZV_SCAN_HELPER); }
 
 // The catalogue's own description of an installed LV2 instrument; empty when
 // it is not installed.

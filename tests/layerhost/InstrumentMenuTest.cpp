@@ -56,26 +56,23 @@ struct InstrumentMenu : ::testing::Test
 
 TEST_F(InstrumentMenu, AnEmptyCatalogueOffersThePianoAndTheCatalogueItems)
 {
-    EXPECT_EQ(menuFor({}), juce::StringArray({ "1 Pianoforte interno (anteprima) [x]", "-",
-                                               "-1 (nessuno strumento trovato) [off]", "-",
-                                               "2 Aggiorna l'elenco degli Audio Unit",
-                                               "3 Cerca i VST3 (qualche minuto)" }));
+    EXPECT_EQ(menuFor({}),
+              juce::StringArray({ "1 Pianoforte interno (anteprima) [x]", "-", "-1 (nessuno strumento trovato) [off]",
+                                  "-", "2 Aggiorna l'elenco degli Audio Unit", "3 Cerca i VST3 (qualche minuto)" }));
 }
 
 TEST_F(InstrumentMenu, InstrumentsAreGroupedByRunsOfTheSameMakerText)
 {
     const juce::Array<juce::PluginDescription> list {
-        instrument("Bass", "", "AudioUnit", "a"),        instrument("Harp", "ACME", "AudioUnit", "b"),
-        instrument("Piano", "acme", "AudioUnit", "c"),   instrument("Piano", "acme", "VST3", "/d.vst3"),
+        instrument("Bass", "", "AudioUnit", "a"),      instrument("Harp", "ACME", "AudioUnit", "b"),
+        instrument("Piano", "acme", "AudioUnit", "c"), instrument("Piano", "acme", "VST3", "/d.vst3"),
         instrument("Strings", "ACME", "LV2", "urn:e"),
     };
-    EXPECT_EQ(menuFor(list), juce::StringArray({ "1 Pianoforte interno (anteprima) [x]", "-",
-                                                 "> Altri", "  100 Bass",
-                                                 "> ACME", "  101 Harp",
-                                                 "> acme", "  102 Piano", "  103 Piano  (VST3)",
-                                                 "> ACME", "  104 Strings",
-                                                 "-", "2 Aggiorna l'elenco degli Audio Unit",
-                                                 "3 Cerca i VST3 (qualche minuto)" }));
+    EXPECT_EQ(
+        menuFor(list),
+        juce::StringArray({ "1 Pianoforte interno (anteprima) [x]", "-", "> Altri", "  100 Bass", "> ACME",
+                            "  101 Harp", "> acme", "  102 Piano", "  103 Piano  (VST3)", "> ACME", "  104 Strings",
+                            "-", "2 Aggiorna l'elenco degli Audio Unit", "3 Cerca i VST3 (qualche minuto)" }));
 }
 
 TEST_F(InstrumentMenu, TheTickFollowsWhatPlaysAndWhatLoads)

@@ -128,7 +128,8 @@ TEST_F(InstrumentState, Synthv1AndItsStateComeBackWithTheState)
     auto second = prepared();
     restore(*second, block);
     ASSERT_TRUE(pumpUntil([&] { return second->instrumentSlot.instance != nullptr; }))
-        << second->instrumentSlot.instrumentName << "\n" << document(block)->toString();
+        << second->instrumentSlot.instrumentName << "\n"
+        << document(block)->toString();
     EXPECT_EQ(second->instrumentSlot.current.pluginFormatName, "LV2");
     EXPECT_NEAR(second->instrumentSlot.instance->getParameters()[3]->getValue(), changed, 0.02f);
 }
@@ -172,18 +173,18 @@ TEST_F(InstrumentState, TheCataloguesDescriptionOfAnInstalledInstrumentIsPreferr
 TEST_F(InstrumentState, ABadInstrumentElementLeavesTheRestOfTheStateAndThePreviewPiano)
 {
     const auto installedPath = installFixture().getFullPathName();
-    const auto gone = juce::File::getSpecialLocation(juce::File::userHomeDirectory)
-                          .getChildFile(".vst3/Gone.vst3").getFullPathName();
+    const auto gone =
+        juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".vst3/Gone.vst3").getFullPathName();
     const OutsideCopy outside;
     ASSERT_FALSE(fixtureDescription(outside.bundle).name.isEmpty()) << "the copy is a plug-in the framework can load";
 
     struct Case
     {
         const char* what;
-        juce::String path;       // the description's file, empty: no PLUGIN child
-        juce::String state;      // the "state" attribute
-        bool loads;              // an instance ends up in the slot
-        float level;             // and its level
+        juce::String path;  // the description's file, empty: no PLUGIN child
+        juce::String state; // the "state" attribute
+        bool loads;         // an instance ends up in the slot
+        float level;        // and its level
     };
     const juce::String big(std::string(200000, 'A').c_str());
     const Case cases[] = {
@@ -227,7 +228,8 @@ TEST_F(InstrumentState, ABadInstrumentElementLeavesTheRestOfTheStateAndThePrevie
 
 TEST_F(InstrumentState, ClosingRightAfterARestoreLoadsNothing)
 {
-    const auto block = [&] {
+    const auto block = [&]
+    {
         auto p = prepared();
         EXPECT_TRUE(loadAndWait(*p, fixtureDescription(installFixture())));
         return save(*p);
@@ -259,7 +261,8 @@ TEST_F(InstrumentState, AnInstrumentThatFailsToLoadAtRestoreIsSavedAgainUntilAno
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        auto block = [&] {
+        auto block = [&]
+        {
             auto p = prepared();
             auto xml = document(save(*p));
             auto* element = xml->createNewChildElement("Instrument");
@@ -300,7 +303,8 @@ TEST_F(InstrumentState, AnInstrumentThatFailsToLoadAtRestoreIsSavedAgainUntilAno
         ASSERT_TRUE(loadAndWait(*p, fixtureDescription(installFixture())));
         const auto xml = document(save(*p));
         ASSERT_NE(xml->getChildByName("Instrument"), nullptr);
-        EXPECT_EQ(xml->getChildByName("Instrument")->getChildByName("PLUGIN")->getStringAttribute("name"), "Sine Fixture");
+        EXPECT_EQ(xml->getChildByName("Instrument")->getChildByName("PLUGIN")->getStringAttribute("name"),
+                  "Sine Fixture");
         EXPECT_NE(xml->getChildByName("Instrument")->getStringAttribute("state"), kept.toBase64Encoding());
     }
 }

@@ -25,7 +25,12 @@ struct PanelEditor : juce::AudioProcessorEditor
 
 struct NoEditorInstrument : juce::AudioPluginInstance
 {
-    enum class Editor { none, fixed, resizable } editor;
+    enum class Editor
+    {
+        none,
+        fixed,
+        resizable
+    } editor;
 
     explicit NoEditorInstrument(Editor e = Editor::none)
         : juce::AudioPluginInstance(BusesProperties().withOutput("Out", juce::AudioChannelSet::stereo(), true)),
@@ -251,10 +256,12 @@ TEST_F(InstrumentWindow, ChoosingFromTheMenuWithTheWindowOpenReleasesTheInstrume
 
             // The menu's answer comes as a message, as the framework delivers a click's.
             bool answered = false;
-            juce::MessageManager::callAsync([&] {
-                editor.instrumentChosen(c.choice, list);
-                answered = true;
-            });
+            juce::MessageManager::callAsync(
+                [&]
+                {
+                    editor.instrumentChosen(c.choice, list);
+                    answered = true;
+                });
             ASSERT_TRUE(pumpUntil([&] { return answered; }));
             EXPECT_EQ(slot.window, nullptr); // closed at once
             ASSERT_TRUE(pumpUntil([&] { return ! slot.loading.load(); }));

@@ -12,12 +12,13 @@ TEST(HostedPreviewPiano, StartsSilentWhenItBecomesTheOutputAgain)
     struct Case
     {
         const char* what;
-        void (*away)(QzVeskProcessor&);  // while the chord sounds
-        void (*back)(QzVeskProcessor&);  // after it has ended
+        void (*away)(QzVeskProcessor&); // while the chord sounds
+        void (*back)(QzVeskProcessor&); // after it has ended
     };
     const Case cases[] = {
         { "a load that fails",
-          [](QzVeskProcessor& p) {
+          [](QzVeskProcessor& p)
+          {
               juce::PluginDescription missing;
               missing.name = "Missing";
               missing.pluginFormatName = "VST3";
@@ -26,7 +27,8 @@ TEST(HostedPreviewPiano, StartsSilentWhenItBecomesTheOutputAgain)
           },
           [](QzVeskProcessor& p) { pumpUntil([&] { return ! p.instrumentSlot.loading.load(); }); } },
         { "an instrument loaded, then the piano chosen again",
-          [](QzVeskProcessor& p) {
+          [](QzVeskProcessor& p)
+          {
               p.loadInstrument(fixtureDescription(), {});
               pumpUntil([&] { return ! p.instrumentSlot.loading.load(); });
           },
@@ -43,7 +45,8 @@ TEST(HostedPreviewPiano, StartsSilentWhenItBecomesTheOutputAgain)
         p.publish(QzVeskProcessor::buildSeq(chord, {}), nullptr);
         rig.head.play();
         juce::AudioBuffer<float> audio(2, kBlock);
-        const auto playUntil = [&](double beat) {
+        const auto playUntil = [&](double beat)
+        {
             float peak = 0.0f;
             while (rig.head.beat < beat)
             {

@@ -118,7 +118,8 @@ TEST_F(Scan, APlugInThatCrashesTheScanIsBlacklistedAndNeverScannedAgain)
 TEST_F(Scan, AMarkerLeftInAnotherEncodingIsReadOrPassedOver)
 {
     const auto path = bundle.getFullPathName();
-    const auto utf16be = [&] {
+    const auto utf16be = [&]
+    {
         juce::MemoryOutputStream out;
         out.writeByte((char) 0xFE);
         out.writeByte((char) 0xFF);
@@ -126,7 +127,8 @@ TEST_F(Scan, AMarkerLeftInAnotherEncodingIsReadOrPassedOver)
             out.writeShortBigEndian((short) c);
         return out.getMemoryBlock();
     }();
-    const auto utf8 = [&] {
+    const auto utf8 = [&]
+    {
         const auto t = path + "\n";
         return juce::MemoryBlock(t.toRawUTF8(), t.getNumBytesAsUTF8());
     }();

@@ -54,22 +54,24 @@ TEST(SlotConcurrency, BlocksRunOnWhileInstrumentsAreSwappedPreparedAndEmptied)
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 }, unexpected { 0 };
 
-    std::thread audio([&] {
-        juce::AudioBuffer<float> buffer(2, kBlock);
-        juce::MidiBuffer midi;
-        midi.ensureSize(4096);
-        while (! stop.load())
+    std::thread audio(
+        [&]
         {
-            midi.clear();
-            rig.proc.processBlock(buffer, midi);
-            // Either an instrument's constant, or no instrument sound at all
-            // (an empty slot with the piano silent, or a busy lock).
-            const float s = buffer.getSample(0, kBlock / 2);
-            if (s != 0.0f && s != 0.25f && s != 0.5f)
-                unexpected.fetch_add(1);
-            blocks.fetch_add(1);
-        }
-    });
+            juce::AudioBuffer<float> buffer(2, kBlock);
+            juce::MidiBuffer midi;
+            midi.ensureSize(4096);
+            while (! stop.load())
+            {
+                midi.clear();
+                rig.proc.processBlock(buffer, midi);
+                // Either an instrument's constant, or no instrument sound at all
+                // (an empty slot with the piano silent, or a busy lock).
+                const float s = buffer.getSample(0, kBlock / 2);
+                if (s != 0.0f && s != 0.25f && s != 0.5f)
+                    unexpected.fetch_add(1);
+                blocks.fetch_add(1);
+            }
+        });
 
     for (int i = 0; i < 300; ++i)
     {

@@ -152,7 +152,8 @@ TEST_F(Hosted, TheHostedInstrumentKeepsTheStateItWasLoadedWith)
     };
     // The fixture keeps its level as text; the host's VST3 wrapper keeps that
     // inside a state of its own, so a state is taken from an instance first.
-    const auto saved = [&](float level) {
+    const auto saved = [&](float level)
+    {
         EXPECT_TRUE(loadAndWait(fixtureDescription(), {}));
         proc.instrumentSlot.instance->getParameters()[0]->setValueNotifyingHost(level);
         juce::MemoryBlock b;
@@ -182,10 +183,12 @@ TEST_F(Hosted, ALaterLoadSupersedesAnEarlierOneWhoseAnswerIsDiscarded)
     int firstDone = 0, secondDone = 0;
     juce::String secondText;
     slot.load(fixtureDescription(), {}, [&](bool, const juce::String&) { ++firstDone; });
-    slot.load(fixtureDescription(), {}, [&](bool ok, const juce::String& t) {
-        ++secondDone;
-        secondText = ok ? t : "failed";
-    });
+    slot.load(fixtureDescription(), {},
+              [&](bool ok, const juce::String& t)
+              {
+                  ++secondDone;
+                  secondText = ok ? t : "failed";
+              });
     EXPECT_EQ(slot.requestId, 2);
     ASSERT_TRUE(pumpUntil([&] { return secondDone > 0; }));
     ASSERT_TRUE(runPostedRounds(2)); // answers come in the order asked: the first one's too
@@ -232,11 +235,13 @@ TEST_F(Hosted, AFailedLoadLeavesThePlayingInstrumentInPlace)
             env = std::make_unique<ScopedEnv>(c.env, "1");
         bool done = false, success = true;
         juce::String reported;
-        proc.instrumentSlot.load(c.d, text("0.9"), [&](bool ok, const juce::String& t) {
-            done = true;
-            success = ok;
-            reported = t;
-        });
+        proc.instrumentSlot.load(c.d, text("0.9"),
+                                 [&](bool ok, const juce::String& t)
+                                 {
+                                     done = true;
+                                     success = ok;
+                                     reported = t;
+                                 });
         EXPECT_EQ(proc.instrumentSlot.instance.get(), playing); // the old one plays on meanwhile
         ASSERT_TRUE(pumpUntil([&] { return done; }));
         EXPECT_FALSE(success);
@@ -344,8 +349,8 @@ TEST_F(Hosted, PrepareSizesTheWorkBufferForSixteenChannelsAndAtLeastOneSample)
         double rate;
         int block, wantBlock;
     };
-    for (const auto& c : { Case { 48000.0, 512, 512 }, Case { 44100.0, 0, 1 }, Case { 96000.0, -64, 1 },
-                           Case { 22050.0, 4096, 4096 } })
+    for (const auto& c :
+         { Case { 48000.0, 512, 512 }, Case { 44100.0, 0, 1 }, Case { 96000.0, -64, 1 }, Case { 22050.0, 4096, 4096 } })
     {
         SCOPED_TRACE(c.block);
         slot.prepare(c.rate, c.block);
@@ -409,12 +414,14 @@ TEST_F(Hosted, ABusySlotLeavesTheInstrumentOutOfThatBlockWithoutWaiting)
     play({ 69 }, 0.1);
 
     std::atomic<bool> held { false }, release { false };
-    std::thread holder([&] {
-        const juce::ScopedLock sl(proc.instrumentSlot.lock);
-        held = true;
-        while (! release)
-            std::this_thread::yield();
-    });
+    std::thread holder(
+        [&]
+        {
+            const juce::ScopedLock sl(proc.instrumentSlot.lock);
+            held = true;
+            while (! release)
+                std::this_thread::yield();
+        });
     while (! held)
         std::this_thread::yield();
     const auto busy = play({ 69 }, 0.05);
@@ -516,7 +523,8 @@ TEST_F(Hosted, DebiansKl5PianoPlaysInMonoOrLeavesWhatPlayedBefore)
         EXPECT_EQ(slot.instrumentName, juce::String::fromUTF8("SO-kl5 Piano Synthesizer  ·  LV2  ·  uscita mono"));
         return;
     }
-    EXPECT_TRUE(slot.instrumentName.startsWith("Non riesco a caricare SO-kl5 Piano Synthesizer: ")) << slot.instrumentName;
+    EXPECT_TRUE(slot.instrumentName.startsWith("Non riesco a caricare SO-kl5 Piano Synthesizer: "))
+        << slot.instrumentName;
     EXPECT_EQ(slot.current.name, "Sine Fixture");
     head.jumpTo(0.0);
     expectSounds(play({ 69 }, 0.3), { 69 }, 72);
@@ -532,9 +540,11 @@ TEST(HostedPreviewPiano, ThePianoPlaysOnlyWhileNothingIsHostedOrLoading)
     };
     const Case cases[] = {
         { "nothing hosted", [](QzVeskProcessor&) {}, true },
-        { "the first instrument loading", [](QzVeskProcessor& p) { p.loadInstrument(fixtureDescription(), {}); }, false },
+        { "the first instrument loading", [](QzVeskProcessor& p) { p.loadInstrument(fixtureDescription(), {}); },
+          false },
         { "the piano chosen during the load",
-          [](QzVeskProcessor& p) {
+          [](QzVeskProcessor& p)
+          {
               p.loadInstrument(fixtureDescription(), {});
               p.instrumentSlot.unload();
           },

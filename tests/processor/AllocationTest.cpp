@@ -172,7 +172,8 @@ TEST_F(NoAllocation, WhileTheReferenceSoundsAndIsReplaced)
 {
     if (! AllocationScope::available())
         GTEST_SKIP() << "allocations cannot be counted under a sanitizer";
-    const auto publishReference = [this](int seconds) {
+    const auto publishReference = [this](int seconds)
+    {
         auto ref = std::make_shared<qzref::Audio>();
         ref->sampleRate = 44100.0;
         ref->buffer.setSize(2, seconds * 44100);
@@ -223,7 +224,8 @@ TEST_F(NoAllocation, ThroughSideChainListeningAndThePreviewPiano)
     audio.setSize(3, kBlock);
     const int sideChannel = proc.getChannelIndexInProcessBlockBuffer(true, 1, 0);
     long long sample = 0;
-    auto withSideChain = [&] {
+    auto withSideChain = [&]
+    {
         for (int i = 0; i < kBlock; ++i, ++sample)
             audio.setSample(sideChannel, i, 0.5f * std::sin(2.0f * 3.14159265f * 220.0f * (float) sample / 48000.0f));
     };
@@ -262,7 +264,8 @@ TEST_F(NoAllocation, ForLongSystemMessagesBypassAndJitter)
 {
     if (! AllocationScope::available())
         GTEST_SKIP() << "allocations cannot be counted under a sanitizer";
-    const auto sysex = [](size_t size) {
+    const auto sysex = [](size_t size)
+    {
         std::vector<juce::uint8> bytes(size, 0x22);
         bytes.front() = 0xF0;
         bytes.back() = 0xF7;

@@ -110,10 +110,8 @@ TEST(LoopJumps, AJumpOfMoreThanTwoHundredthsOfABeatSilencesFirst)
         bool silenced;
     };
     const Case cases[] = {
-        { "back to the start", -1.0, true },
-        { "forward a beat", 1.0, true },
-        { "a small forward slip", 0.015, false },
-        { "a small backward slip", -0.019, false },
+        { "back to the start", -1.0, true },      { "forward a beat", 1.0, true },
+        { "a small forward slip", 0.015, false }, { "a small backward slip", -0.019, false },
         { "just over the limit", 0.021, true },
     };
     for (const auto& c : cases)
@@ -228,16 +226,16 @@ TEST_F(Loop, HandMadeListsStayInRange)
     using Ev = QzVeskProcessor::Ev;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    proc.publish(std::make_shared<const std::vector<Ev>>(std::vector<Ev> {
-                     { -inf, 1, 61, 50, 0 },
-                     { 0.0, 1, 200, 50, 0 },  // no such pitch
-                     { 0.0, 1, 62, 0, 0 },    // note-on without velocity
-                     { 0.0, 1, 63, 255, 0 },  // velocity beyond MIDI
-                     { 0.001, 0, 64, 200, 1 }, // pedal value beyond MIDI
-                     { nan, 1, 65, 50, 0 },
-                     { 0.01, 0, 250, 0, 0 },
-                     { inf, 1, 66, 50, 0 } }),
-                 nullptr);
+    proc.publish(
+        std::make_shared<const std::vector<Ev>>(std::vector<Ev> { { -inf, 1, 61, 50, 0 },
+                                                                  { 0.0, 1, 200, 50, 0 },   // no such pitch
+                                                                  { 0.0, 1, 62, 0, 0 },     // note-on without velocity
+                                                                  { 0.0, 1, 63, 255, 0 },   // velocity beyond MIDI
+                                                                  { 0.001, 0, 64, 200, 1 }, // pedal value beyond MIDI
+                                                                  { nan, 1, 65, 50, 0 },
+                                                                  { 0.01, 0, 250, 0, 0 },
+                                                                  { inf, 1, 66, 50, 0 } }),
+        nullptr);
     head.play();
     const auto sent = playUntil(0.1);
     ASSERT_EQ(sent.size(), 3u);
@@ -268,11 +266,15 @@ TEST(LoopEvents, PedalValuesAndEventFlags)
         { "pedal value 200", { { 0.0, 0, 64, 200, 1 } }, { { 0xB0, 64, 72 } }, true },
         { "pedal value 130", { { 0.0, 0, 64, 130, 1 } }, { { 0xB0, 64, 2 } }, true },
         { "pedal flag 2 is a note event", { { 0.0, 0, 64, 127, 2 } }, {}, false },
-        { "on flag 2 is a note-off", { { 0.0, 1, 60, 90, 0 }, { 0.001, 2, 60, 50, 0 } },
-          { { 0x90, 60, 90 }, { 0x80, 60, 0 } }, false },
+        { "on flag 2 is a note-off",
+          { { 0.0, 1, 60, 90, 0 }, { 0.001, 2, 60, 50, 0 } },
+          { { 0x90, 60, 90 }, { 0x80, 60, 0 } },
+          false },
         // A note-on's velocity is the event's value, limited only above.
-        { "note-on velocity 0", { { 0.0, 1, 60, 0, 0 }, { 0.001, 0, 60, 0, 0 } },
-          { { 0x90, 60, 0 }, { 0x80, 60, 0 } }, false },
+        { "note-on velocity 0",
+          { { 0.0, 1, 60, 0, 0 }, { 0.001, 0, 60, 0, 0 } },
+          { { 0x90, 60, 0 }, { 0x80, 60, 0 } },
+          false },
         { "note-on velocity 1", { { 0.0, 1, 60, 1, 0 } }, { { 0x90, 60, 1 } }, false },
         { "note-on velocity 127", { { 0.0, 1, 60, 127, 0 } }, { { 0x90, 60, 127 } }, false },
         { "note-on velocity 128", { { 0.0, 1, 60, 128, 0 } }, { { 0x90, 60, 127 } }, false },
@@ -296,7 +298,15 @@ TEST(LoopEvents, PedalValuesAndEventFlags)
 
 TEST(LoopPassThrough, WhatPassesWhen)
 {
-    enum Situation { stoppedThruOn, stoppedThruOff, playingList, playingEmptyList, playingNoThruEmpty, recording };
+    enum Situation
+    {
+        stoppedThruOn,
+        stoppedThruOff,
+        playingList,
+        playingEmptyList,
+        playingNoThruEmpty,
+        recording
+    };
     struct Message
     {
         const char* name;
@@ -466,7 +476,13 @@ TEST(LoopOwnTransport, TheStandaloneAlwaysUsesItsOwn)
 
 TEST(LoopOwnTransport, UsedWhenTheHostGivesNoBeat)
 {
-    enum Host { noPlayHead, noPosition, noBeat, nanBeat };
+    enum Host
+    {
+        noPlayHead,
+        noPosition,
+        noBeat,
+        nanBeat
+    };
     for (int host = noPlayHead; host <= nanBeat; ++host)
     {
         SCOPED_TRACE(host);
@@ -607,8 +623,14 @@ TEST(LoopBadInput, RandomHostsAndMidi)
 {
     std::mt19937 rng(2024);
     const auto pick = [&](int n) { return (int) (rng() % (unsigned) n); };
-    const double specials[] = { 0.0, -0.0, -5.0, 1e12, -1e12, std::numeric_limits<double>::quiet_NaN(),
-                                std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+    const double specials[] = { 0.0,
+                                -0.0,
+                                -5.0,
+                                1e12,
+                                -1e12,
+                                std::numeric_limits<double>::quiet_NaN(),
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(),
                                 1e-300 };
 
     PreparedProcessor prepared;
@@ -647,10 +669,10 @@ TEST(LoopBadInput, RandomHostsAndMidi)
         juce::MidiBuffer in;
         for (int k = pick(12); k > 0; --k)
         {
-            juce::uint8 bytes[4] = { (juce::uint8) (rng() & 0xFF), (juce::uint8) (rng() & 0xFF),
-                                     (juce::uint8) (rng() & 0xFF), (juce::uint8) (rng() & 0xFF) };
+            juce::uint8 bytes[4] = { (juce::uint8)(rng() & 0xFF), (juce::uint8)(rng() & 0xFF),
+                                     (juce::uint8)(rng() & 0xFF), (juce::uint8)(rng() & 0xFF) };
             if (pick(2))
-                bytes[0] = (juce::uint8) (0x80 | pick(0x70)); // mostly channel messages
+                bytes[0] = (juce::uint8)(0x80 | pick(0x70)); // mostly channel messages
             in.addEvent(bytes, 1 + pick(4), pick(4) == 0 ? pick(5000) : pick(std::max(1, n)));
         }
 

@@ -140,9 +140,18 @@ TEST(Click, ArmedPlayCountsInOneBarThroughEachBeatFilter)
         { "every beat",
           0,
           4,
-          { { -4, kFirst, 1.0 }, { -3, kOther, 0.7 }, { -2, kOther, 0.7 }, { -1, kOther, 0.7 }, { 0, kFirst, 1.0 },
-            { 1, kOther, 0.7 }, { 2, kOther, 0.7 }, { 3, kOther, 0.7 }, { 4, kFirst, 1.0 }, { 5, kOther, 0.7 },
-            { 6, kOther, 0.7 }, { 7, kOther, 0.7 } } },
+          { { -4, kFirst, 1.0 },
+            { -3, kOther, 0.7 },
+            { -2, kOther, 0.7 },
+            { -1, kOther, 0.7 },
+            { 0, kFirst, 1.0 },
+            { 1, kOther, 0.7 },
+            { 2, kOther, 0.7 },
+            { 3, kOther, 0.7 },
+            { 4, kFirst, 1.0 },
+            { 5, kOther, 0.7 },
+            { 6, kOther, 0.7 },
+            { 7, kOther, 0.7 } } },
         // The count-in's indices 0, -3, -2, -1 are none of them a positive odd number.
         { "2 and 4 leave the count-in silent",
           1,
@@ -152,17 +161,36 @@ TEST(Click, ArmedPlayCountsInOneBarThroughEachBeatFilter)
         { "every beat in 3/4",
           0,
           3,
-          { { -3, kFirst, 1.0 }, { -2, kOther, 0.7 }, { -1, kOther, 0.7 }, { 0, kFirst, 1.0 }, { 1, kOther, 0.7 },
-            { 2, kOther, 0.7 }, { 3, kFirst, 1.0 }, { 4, kOther, 0.7 }, { 5, kOther, 0.7 }, { 6, kFirst, 1.0 },
+          { { -3, kFirst, 1.0 },
+            { -2, kOther, 0.7 },
+            { -1, kOther, 0.7 },
+            { 0, kFirst, 1.0 },
+            { 1, kOther, 0.7 },
+            { 2, kOther, 0.7 },
+            { 3, kFirst, 1.0 },
+            { 4, kOther, 0.7 },
+            { 5, kOther, 0.7 },
+            { 6, kFirst, 1.0 },
             { 7, kOther, 0.7 } } },
-        { "2 and 4 in 3/4: the second beat only", 1, 3, { { 1, kOther, 0.7 }, { 4, kOther, 0.7 }, { 7, kOther, 0.7 } } },
+        { "2 and 4 in 3/4: the second beat only",
+          1,
+          3,
+          { { 1, kOther, 0.7 }, { 4, kOther, 0.7 }, { 7, kOther, 0.7 } } },
         // 5/8 is 2.5 quarters, which round to 2 (ties to even): the index in the
         // bar counts in two, so beats 2 and 7 (positions 2 in their bars) are first beats.
         { "every beat in 5/8",
           0,
           5,
-          { { -2, kFirst, 1.0 }, { -1, kOther, 0.7 }, { 0, kFirst, 1.0 }, { 1, kOther, 0.7 }, { 2, kFirst, 1.0 },
-            { 3, kFirst, 1.0 }, { 4, kOther, 0.7 }, { 5, kFirst, 1.0 }, { 6, kOther, 0.7 }, { 7, kFirst, 1.0 } },
+          { { -2, kFirst, 1.0 },
+            { -1, kOther, 0.7 },
+            { 0, kFirst, 1.0 },
+            { 1, kOther, 0.7 },
+            { 2, kFirst, 1.0 },
+            { 3, kFirst, 1.0 },
+            { 4, kOther, 0.7 },
+            { 5, kFirst, 1.0 },
+            { 6, kOther, 0.7 },
+            { 7, kFirst, 1.0 } },
           8 },
     };
     for (const auto& c : cases)
@@ -243,7 +271,11 @@ TEST(Click, ABlockShorterThanABeatClicksWhatFallsInsideIt)
     const double oneSample = 1.0 / 24000.0;
     const Case cases[] = {
         { "the swung eighth just after beat 1", 1.65, 1000, 3, { { 1.0 + 2.0 / 3.0, kSub, 0.35 } } },
-        { "both triplets after beat 1", 1.2, 12000, 2, { { 1.0 + 1.0 / 3.0, kSub, 0.35 }, { 1.0 + 2.0 / 3.0, kSub, 0.35 } } },
+        { "both triplets after beat 1",
+          1.2,
+          12000,
+          2,
+          { { 1.0 + 1.0 / 3.0, kSub, 0.35 }, { 1.0 + 2.0 / 3.0, kSub, 0.35 } } },
         { "the eighth of beat 2, not the beat", 2.1, 12000, 1, { { 2.5, kSub, 0.35 } } },
         { "a block that starts on beat 3 clicks it", 3.0, 100, 0, { { 3.0, kOther, 0.7 } } },
         { "one sample after the beat it is past", 3.0 + oneSample, 100, 0, {} },
@@ -414,7 +446,11 @@ TEST(OwnTransport, PlayAndStopRewind)
 
 TEST(Click, TheTailDecaysAfterAStopOrWithTheClickSwitchedOff)
 {
-    enum Ending { stop, switchedOff };
+    enum Ending
+    {
+        stop,
+        switchedOff
+    };
     for (Ending ending : { stop, switchedOff })
     {
         SCOPED_TRACE(ending == stop ? "stop" : "switched off");

@@ -22,29 +22,31 @@ TEST(Concurrency, BlocksRunWhileTheMessageThreadHandsOverAndReArranges)
 
     // The audio thread owns the play head: it loops over eight beats, playing
     // whatever lists it holds and recording what it is sent.
-    std::thread audio([&] {
-        juce::AudioBuffer<float> buffer(2, kBlock);
-        juce::MidiBuffer midi;
-        midi.ensureSize(8192);
-        for (int b = 0; ! done.load() || b < 400; ++b)
+    std::thread audio(
+        [&]
         {
-            midi.clear();
-            const int pitch = 48 + b % 24;
-            midi.addEvent(juce::MidiMessage::noteOn(1, pitch, (juce::uint8) 90), 0);
-            midi.addEvent(juce::MidiMessage::noteOff(1, pitch), kBlock / 2);
-            proc.processBlock(buffer, midi);
-            for (const auto m : midi)
+            juce::AudioBuffer<float> buffer(2, kBlock);
+            juce::MidiBuffer midi;
+            midi.ensureSize(8192);
+            for (int b = 0; ! done.load() || b < 400; ++b)
             {
-                const auto msg = m.getMessage();
-                if (msg.getChannel() != 1 || m.samplePosition < 0 || m.samplePosition >= kBlock)
-                    ++badEvents;
+                midi.clear();
+                const int pitch = 48 + b % 24;
+                midi.addEvent(juce::MidiMessage::noteOn(1, pitch, (juce::uint8) 90), 0);
+                midi.addEvent(juce::MidiMessage::noteOff(1, pitch), kBlock / 2);
+                proc.processBlock(buffer, midi);
+                for (const auto m : midi)
+                {
+                    const auto msg = m.getMessage();
+                    if (msg.getChannel() != 1 || m.samplePosition < 0 || m.samplePosition >= kBlock)
+                        ++badEvents;
+                }
+                head.advance(kBlock, kRate);
+                if (head.beat > 8.0)
+                    head.jumpTo(0.0);
+                ++blocks;
             }
-            head.advance(kBlock, kRate);
-            if (head.beat > 8.0)
-                head.jumpTo(0.0);
-            ++blocks;
-        }
-    });
+        });
 
     // The message thread: arms and stops recording, publishes lists of its own
     // and lets the timer take takes over and re-arrange.

@@ -147,7 +147,8 @@ TEST(ContextAnalyser, BandEdgesAndMagnitudesSetThePitchClassWeights)
         SCOPED_TRACE(c.name);
         ContextAnalyser a;
         a.prepare(c.rate);
-        Sine reference { c.reference.hz, c.rate, c.reference.amplitude }, other { c.other.hz, c.rate, c.other.amplitude };
+        Sine reference { c.reference.hz, c.rate, c.reference.amplitude },
+            other { c.other.hz, c.rate, c.other.amplitude };
         auto frame = reference.next(kFrame);
         const auto second = other.next(kFrame);
         for (size_t i = 0; i < frame.size(); ++i)
@@ -247,10 +248,8 @@ TEST(ContextAnalyser, BelowTheEnergyFloorNothingChanges)
         bool changes;
     };
     const Case cases[] = {
-        { "digital silence", 0.0, false },
-        { "mean square 5e-9", 1.0e-4, false },
-        { "mean square 9.8e-8", 4.427e-4, false },
-        { "mean square 1.02e-7", 4.52e-4, true },
+        { "digital silence", 0.0, false },         { "mean square 5e-9", 1.0e-4, false },
+        { "mean square 9.8e-8", 4.427e-4, false }, { "mean square 1.02e-7", 4.52e-4, true },
         { "a normal level", 0.3, true },
     };
     for (const auto& c : cases)

@@ -35,18 +35,21 @@ TEST(FileWriting, TheTargetChangesOnlyAfterAWholeWrite)
         }
 
         juce::File handed;
-        const bool replaced = qzvp::writeThroughSibling(target, [&](const juce::File& sibling) {
-            handed = sibling;
-            // The old file stays whole while the new one is written.
-            EXPECT_EQ(target.existsAsFile() ? target.loadFileAsString() : juce::String(),
-                      juce::String(c.before != nullptr ? c.before : ""))
-                << c.name;
-            if (c.written != nullptr)
+        const bool replaced = qzvp::writeThroughSibling(
+            target,
+            [&](const juce::File& sibling)
             {
-                EXPECT_TRUE(sibling.replaceWithText(c.written)) << c.name;
-            }
-            return c.writeSaysOk;
-        });
+                handed = sibling;
+                // The old file stays whole while the new one is written.
+                EXPECT_EQ(target.existsAsFile() ? target.loadFileAsString() : juce::String(),
+                          juce::String(c.before != nullptr ? c.before : ""))
+                    << c.name;
+                if (c.written != nullptr)
+                {
+                    EXPECT_TRUE(sibling.replaceWithText(c.written)) << c.name;
+                }
+                return c.writeSaysOk;
+            });
 
         EXPECT_EQ(replaced, c.replaced) << c.name;
         EXPECT_EQ(handed.getParentDirectory(), target.getParentDirectory()) << c.name;

@@ -1,7 +1,7 @@
 // The built MIDI-effect plug-in loads in a host, declares itself and answers MIDI
 // with MIDI, as a DAW would meet it.
-#include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 TEST(FxPlugin, Vst3LoadsAndPassesMidiThrough)
 {

@@ -47,24 +47,32 @@ TEST(HostClock, ReportsAndTheBlocksBetweenThem)
     };
     const double block = kBlock / 24000.0; // beats per block at 120 BPM
     const Case cases[] = {
-        { "a beat each block", { { report(4.0, {}, 120.0, true), false, 4.0, true },
-                                 { report(4.5, {}, 120.0, true), false, 4.5, true } } },
-        { "no report and no carrying: no transport", { { report(4.0, {}, 120.0, true), false, 4.0, true },
-                                                       { none, false, std::nullopt, false } } },
-        { "carried while playing", { { report(4.0, {}, 120.0, true), true, 4.0, true },
-                                     { none, true, 4.0 + block, true },
-                                     { none, true, 4.0 + 2 * block, true } } },
-        { "carried while stopped stays", { { report(8.0, {}, 120.0, false), true, 8.0, false },
-                                           { none, true, 8.0, false } } },
-        { "a new report replaces the carried one", { { report(4.0, {}, 120.0, true), true, 4.0, true },
-                                                     { none, true, 4.0 + block, true },
-                                                     { report(0.0, {}, 120.0, false), true, 0.0, false },
-                                                     { none, true, 0.0, false } } },
-        { "beat from the frame", { { report({}, 48000, 120.0, true), true, 2.0, true },
-                                   { none, true, 2.0 + block, true } } },
+        { "a beat each block",
+          { { report(4.0, {}, 120.0, true), false, 4.0, true }, { report(4.5, {}, 120.0, true), false, 4.5, true } } },
+        { "no report and no carrying: no transport",
+          { { report(4.0, {}, 120.0, true), false, 4.0, true }, { none, false, std::nullopt, false } } },
+        { "carried while playing",
+          { { report(4.0, {}, 120.0, true), true, 4.0, true },
+            { none, true, 4.0 + block, true },
+            { none, true, 4.0 + 2 * block, true } } },
+        { "carried while stopped stays",
+          { { report(8.0, {}, 120.0, false), true, 8.0, false }, { none, true, 8.0, false } } },
+        { "a new report replaces the carried one",
+          { { report(4.0, {}, 120.0, true), true, 4.0, true },
+            { none, true, 4.0 + block, true },
+            { report(0.0, {}, 120.0, false), true, 0.0, false },
+            { none, true, 0.0, false } } },
+        { "beat from the frame",
+          { { report({}, 48000, 120.0, true), true, 2.0, true }, { none, true, 2.0 + block, true } } },
         { "a frame is no beat for other hosts", { { report({}, 48000, 120.0, true), false, std::nullopt, false } } },
-        { "frame without a tempo is no beat", { { [] { Position p; p.setTimeInSamples(48000); return p; }(), true,
-                                                  std::nullopt, false } } },
+        { "frame without a tempo is no beat",
+          { { []
+              {
+                  Position p;
+                  p.setTimeInSamples(48000);
+                  return p;
+              }(),
+              true, std::nullopt, false } } },
         { "nothing known yet", { { none, true, std::nullopt, false } } },
     };
     for (const auto& c : cases)
@@ -117,7 +125,11 @@ constexpr int kHostBlock = 480; // 0.02 beats at 120 BPM: tempo changes fall on 
 
 struct FrameOnlyHost
 {
-    enum class Reports { onChange, everyBlock }; // as jalv does, as Ardour does
+    enum class Reports
+    {
+        onChange,
+        everyBlock
+    }; // as jalv does, as Ardour does
     Reports reports = Reports::onChange;
     bool sendsBar = true;
     std::function<double(double beat)> tempoAt; // the host's tempo map
@@ -188,7 +200,14 @@ TEST(HostClock, FrameOnlyHostsThroughTempoChangesAndLocates)
 {
     struct Action
     {
-        enum Kind { play, playDropped, stop, start, locate } kind;
+        enum Kind
+        {
+            play,
+            playDropped,
+            stop,
+            start,
+            locate
+        } kind;
         double arg; // play: until this beat; locate: to this beat
     };
     struct Case
@@ -210,17 +229,39 @@ TEST(HostClock, FrameOnlyHostsThroughTempoChangesAndLocates)
         { "a tempo ramp reported in every block", R::everyBlock, true, ramp, { { Action::play, 24.0 } } },
         // Blocks the host runs without a report reach the clock all the same
         // (bypassed ones too): its reports then continue the count.
-        { "reports left out for a stretch (bypass-like), then the change", R::everyBlock, true, change,
+        { "reports left out for a stretch (bypass-like), then the change",
+          R::everyBlock,
+          true,
+          change,
           { { Action::play, 2.0 }, { Action::playDropped, 5.0 }, { Action::play, 9.0 } } },
-        { "stopped after the change and started where it stopped", R::onChange, true, change,
-          { { Action::play, 9.0 }, { Action::stop, 0 }, { Action::play, 9.0 }, { Action::start, 0 },
+        { "stopped after the change and started where it stopped",
+          R::onChange,
+          true,
+          change,
+          { { Action::play, 9.0 },
+            { Action::stop, 0 },
+            { Action::play, 9.0 },
+            { Action::start, 0 },
             { Action::play, 12.0 } } },
-        { "a locate back to a bar after the change", R::onChange, true, change,
+        { "a locate back to a bar after the change",
+          R::onChange,
+          true,
+          change,
           { { Action::play, 16.0 }, { Action::locate, 12.0 }, { Action::play, 14.0 } } },
-        { "a locate back before the change while stopped, then through it again", R::onChange, true, change,
-          { { Action::play, 16.0 }, { Action::stop, 0 }, { Action::locate, 4.0 }, { Action::play, 4.0 },
-            { Action::start, 0 }, { Action::play, 10.0 } } },
-        { "a locate back to the start without bars", R::onChange, false, change,
+        { "a locate back before the change while stopped, then through it again",
+          R::onChange,
+          true,
+          change,
+          { { Action::play, 16.0 },
+            { Action::stop, 0 },
+            { Action::locate, 4.0 },
+            { Action::play, 4.0 },
+            { Action::start, 0 },
+            { Action::play, 10.0 } } },
+        { "a locate back to the start without bars",
+          R::onChange,
+          false,
+          change,
           { { Action::play, 16.0 }, { Action::locate, 0.0 }, { Action::play, 7.0 } } },
     };
     for (const auto& c : cases)
@@ -234,7 +275,8 @@ TEST(HostClock, FrameOnlyHostsThroughTempoChangesAndLocates)
         HostClock clock;
         double worst = 0.0;
         int blocks = 0;
-        const auto runBlock = [&](bool dropped) {
+        const auto runBlock = [&](bool dropped)
+        {
             const double beat = host.beat, bpm = host.bpm();
             const bool playing = host.playing;
             const auto r = clock.read(host.block(dropped), kHostBlock, kRate, true);
@@ -252,18 +294,18 @@ TEST(HostClock, FrameOnlyHostsThroughTempoChangesAndLocates)
         {
             switch (a.kind)
             {
-            case Action::play:
-            case Action::playDropped:
-                for (int guard = 0; guard < 10000 && (host.beat < a.arg - 1e-9 || ! host.playing); ++guard)
-                {
-                    runBlock(a.kind == Action::playDropped);
-                    if (! host.playing)
-                        break; // a stopped host stays: one block shows it
-                }
-                break;
-            case Action::stop: host.setPlaying(false); break;
-            case Action::start: host.setPlaying(true); break;
-            case Action::locate: host.locate(a.arg); break;
+                case Action::play:
+                case Action::playDropped:
+                    for (int guard = 0; guard < 10000 && (host.beat < a.arg - 1e-9 || ! host.playing); ++guard)
+                    {
+                        runBlock(a.kind == Action::playDropped);
+                        if (! host.playing)
+                            break; // a stopped host stays: one block shows it
+                    }
+                    break;
+                case Action::stop: host.setPlaying(false); break;
+                case Action::start: host.setPlaying(true); break;
+                case Action::locate: host.locate(a.arg); break;
             }
         }
         EXPECT_LT(worst, 1e-9) << "the clock left the host's beat, " << blocks << " blocks";

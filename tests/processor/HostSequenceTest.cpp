@@ -55,7 +55,7 @@ struct Case
     double jitterLow, jitterHigh; // of the reported start, in ticks
     std::vector<Jump> locates;
     double bypassFrom = 0.0, bypassTo = 0.0; // true beats; equal for none
-    bool lv2 = false;                         // frames, reported only on a change
+    bool lv2 = false;                        // frames, reported only on a change
 };
 
 double steady(double) { return 120.0; }
@@ -217,14 +217,14 @@ void check(const Run& run, const std::vector<qzv::Note>& notes)
         ASSERT_GE(found, 0) << "a note-on of " << o.event.data1() << " at beat " << o.beat << " that no note has";
         auto& perNote = timesPlayedInSpan[k.span];
         perNote.resize(notes.size());
-        EXPECT_EQ(++perNote[(size_t) found], 1) << "note " << notes[(size_t) found].pitch << " at "
-                                                << notes[(size_t) found].start << " played twice";
+        EXPECT_EQ(++perNote[(size_t) found], 1)
+            << "note " << notes[(size_t) found].pitch << " at " << notes[(size_t) found].start << " played twice";
         ++matched[(size_t) found];
 
         // Its note-off, in time.
-        const auto off = std::find_if(run.out.begin() + (long) i + 1, run.out.end(), [&](const Out& later) {
-            return later.event.isNoteOff() && later.event.data1() == o.event.data1();
-        });
+        const auto off = std::find_if(run.out.begin() + (long) i + 1, run.out.end(),
+                                      [&](const Out& later)
+                                      { return later.event.isNoteOff() && later.event.data1() == o.event.data1(); });
         ASSERT_NE(off, run.out.end()) << "pitch " << o.event.data1() << " from beat " << o.beat << " never ends";
         EXPECT_LE(off->sample, closeDeadline(run, o.block, notes[(size_t) found].end))
             << "pitch " << o.event.data1() << " from beat " << o.beat << " held to beat " << off->beat;
@@ -238,7 +238,7 @@ void check(const Run& run, const std::vector<qzv::Note>& notes)
         {
             const auto& k = run.blocks[b];
             inside = ! k.bypassed && run.blocks[b - 1].span == k.span && run.blocks[b + 1].span == k.span
-                  && notes[j].start >= k.trueStart && notes[j].start < k.trueEnd && k.reported < kLength + 3.0;
+                && notes[j].start >= k.trueStart && notes[j].start < k.trueEnd && k.reported < kLength + 3.0;
         }
         if (inside)
         {
@@ -336,23 +336,26 @@ TEST(ReArrangedWhilePlaying, NothingSoundsOnThatTheNewListsDoNotHold)
     };
     const Case cases[] = {
         { "a style knob moved", [](QzVeskProcessor& p) { setPlain(p, qzvp::id::style, 3.0f); } },
-        { "CANCELLA", [](QzVeskProcessor& p) {
-             p.rawTake.clear();
-             p.takePedals.clear();
-             p.reprocessPending = true;
-         } },
-        { "a state with another take restored", [](QzVeskProcessor& p) {
-             QzVeskProcessor other;
-             const auto take = playedTake(40, 99, 0.0);
-             other.rawTake = take.notes;
-             other.takePedals = take.pedals;
-             juce::MemoryBlock state;
-             other.getStateInformation(state);
-             p.setStateInformation(state.getData(), (int) state.getSize());
-         } },
-        { "a theme imported", [](QzVeskProcessor& p) {
-             p.loadTakeFromMidiFile(juce::File(QZV_TESTS_DIR "/fixtures/midi/type1.mid"));
-         } },
+        { "CANCELLA",
+          [](QzVeskProcessor& p)
+          {
+              p.rawTake.clear();
+              p.takePedals.clear();
+              p.reprocessPending = true;
+          } },
+        { "a state with another take restored",
+          [](QzVeskProcessor& p)
+          {
+              QzVeskProcessor other;
+              const auto take = playedTake(40, 99, 0.0);
+              other.rawTake = take.notes;
+              other.takePedals = take.pedals;
+              juce::MemoryBlock state;
+              other.getStateInformation(state);
+              p.setStateInformation(state.getData(), (int) state.getSize());
+          } },
+        { "a theme imported",
+          [](QzVeskProcessor& p) { p.loadTakeFromMidiFile(juce::File(QZV_TESTS_DIR "/fixtures/midi/type1.mid")); } },
     };
     for (const auto& c : cases)
     {
@@ -406,7 +409,8 @@ TEST(Bypass, ReleasesOnceThenPassesTheMidiAsItCame)
     std::vector<juce::uint8> sysex(6000, 0x11);
     sysex.front() = 0xF0;
     sysex.back() = 0xF7;
-    const auto bypassed = [&](const MidiIn& in) {
+    const auto bypassed = [&](const MidiIn& in)
+    {
         juce::AudioBuffer<float> audio(2, kBlock);
         juce::MidiBuffer midi(in.buffer);
         p.processBlockBypassed(audio, midi);

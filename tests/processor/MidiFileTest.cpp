@@ -28,7 +28,10 @@ struct Line
     std::string kind;
     int data1, data2;
 
-    bool operator==(const Line& o) const { return tick == o.tick && kind == o.kind && data1 == o.data1 && data2 == o.data2; }
+    bool operator==(const Line& o) const
+    {
+        return tick == o.tick && kind == o.kind && data1 == o.data1 && data2 == o.data2;
+    }
 };
 
 std::ostream& operator<<(std::ostream& os, const Line& l)
@@ -39,7 +42,7 @@ std::ostream& operator<<(std::ostream& os, const Line& l)
 struct ReadBack
 {
     int type = -1, ticksPerBeat = -1, tracks = -1;
-    std::vector<Line> events;  // channel events, in file order
+    std::vector<Line> events; // channel events, in file order
     std::vector<std::string> metas;
     std::vector<int> channels;
 };
@@ -49,7 +52,8 @@ ReadBack readBack(const juce::File& file)
 {
     juce::ChildProcess reader;
     ReadBack r;
-    const juce::StringArray command { "/usr/bin/python3", kTests.getChildFile("support/midi_events.py").getFullPathName(),
+    const juce::StringArray command { "/usr/bin/python3",
+                                      kTests.getChildFile("support/midi_events.py").getFullPathName(),
                                       file.getFullPathName() };
     if (! reader.start(command))
         return r;
@@ -155,44 +159,79 @@ TEST_F(MidiFileTest, ExportedEventsAsAnotherReaderSeesThem)
         std::vector<Line> want;
     };
     const Case cases[] = {
-        { "4/4, notes from beat 5.5: tick 0 is beat 4", 4.0,
-          { { 5.5, 6.0, 60, 80, 0 }, { 6.0, 7.0, 64, 90, 0 } }, {},
+        { "4/4, notes from beat 5.5: tick 0 is beat 4",
+          4.0,
+          { { 5.5, 6.0, 60, 80, 0 }, { 6.0, 7.0, 64, 90, 0 } },
+          {},
           { on(1440, 60, 80), off(1920, 60), on(1920, 64, 90), off(2880, 64) } },
-        { "3/4, earliest 2.9: tick 0 is beat 0", 3.0, { { 2.9, 3.5, 62, 100, 0 } }, {},
+        { "3/4, earliest 2.9: tick 0 is beat 0",
+          3.0,
+          { { 2.9, 3.5, 62, 100, 0 } },
+          {},
           { on(2784, 62, 100), off(3360, 62) } },
-        { "3/4, earliest 3.0: tick 0 is beat 3", 3.0, { { 3.0, 3.5, 62, 100, 0 } }, {},
+        { "3/4, earliest 3.0: tick 0 is beat 3",
+          3.0,
+          { { 3.0, 3.5, 62, 100, 0 } },
+          {},
           { on(0, 62, 100), off(480, 62) } },
-        { "pedal before the bar start dropped, at it kept", 4.0, { { 4.5, 5.0, 60, 80, 0 } },
+        { "pedal before the bar start dropped, at it kept",
+          4.0,
+          { { 4.5, 5.0, 60, 80, 0 } },
           { { 3.9, true }, { 4.0, true }, { 5.0, false } },
           { pedal(0, true), on(480, 60, 80), off(960, 60), pedal(960, false) } },
-        { "velocities limited to 1..127", 4.0, { { 0.0, 1.0, 60, 0, 0 }, { 0.0, 1.0, 64, 200, 0 } }, {},
+        { "velocities limited to 1..127",
+          4.0,
+          { { 0.0, 1.0, 60, 0, 0 }, { 0.0, 1.0, 64, 200, 0 } },
+          {},
           { on(0, 60, 1), on(0, 64, 127), off(960, 60), off(960, 64) } },
-        { "a note of no length ends one tick after it starts", 4.0,
-          { { 1.0, 1.0, 60, 90, 0 }, { 2.0, 3.0, 60, 70, 0 } }, {},
+        { "a note of no length ends one tick after it starts",
+          4.0,
+          { { 1.0, 1.0, 60, 90, 0 }, { 2.0, 3.0, 60, 70, 0 } },
+          {},
           { on(960, 60, 90), off(961, 60), on(1920, 60, 70), off(2880, 60) } },
-        { "a take out of time order: the note-off first at one tick", 4.0,
-          { { 1.0, 2.0, 60, 90, 0 }, { 0.0, 1.0, 60, 80, 0 }, { 1.0, 1.5, 62, 70, 0 }, { 0.5, 1.0, 62, 60, 0 } }, {},
-          { on(0, 60, 80), on(480, 62, 60), off(960, 60), off(960, 62), on(960, 60, 90), on(960, 62, 70),
-            off(1440, 62), off(1920, 60) } },
-        { "a note ending before the bar origin moves no other event", 4.0,
-          { { 4.5, 3.5, 60, 90, 0 }, { 5.0, 6.0, 62, 90, 0 } }, {},
+        { "a take out of time order: the note-off first at one tick",
+          4.0,
+          { { 1.0, 2.0, 60, 90, 0 }, { 0.0, 1.0, 60, 80, 0 }, { 1.0, 1.5, 62, 70, 0 }, { 0.5, 1.0, 62, 60, 0 } },
+          {},
+          { on(0, 60, 80), on(480, 62, 60), off(960, 60), off(960, 62), on(960, 60, 90), on(960, 62, 70), off(1440, 62),
+            off(1920, 60) } },
+        { "a note ending before the bar origin moves no other event",
+          4.0,
+          { { 4.5, 3.5, 60, 90, 0 }, { 5.0, 6.0, 62, 90, 0 } },
+          {},
           { on(480, 60, 90), off(481, 60), on(960, 62, 90), off(1920, 62) } },
         // Ticks 960.384 and 960.096 both round to 960; the earlier time goes first.
-        { "within one tick the unrounded times set the order", 4.0,
-          { { 1.0004, 2.0, 60, 90, 0 }, { 1.0001, 2.0, 62, 80, 0 } }, {},
+        { "within one tick the unrounded times set the order",
+          4.0,
+          { { 1.0004, 2.0, 60, 90, 0 }, { 1.0001, 2.0, 62, 80, 0 } },
+          {},
           { on(960, 62, 80), on(960, 60, 90), off(1920, 60), off(1920, 62) } },
-        { "a pedal change just before a note-on in its tick goes first", 4.0, { { 1.0004, 2.0, 60, 90, 0 } },
-          { { 1.0001, true } }, { pedal(960, true), on(960, 60, 90), off(1920, 60) } },
-        { "note-offs within one tick follow their unrounded times", 4.0,
-          { { 0.0, 2.0004, 60, 90, 0 }, { 0.0, 2.0001, 62, 80, 0 } }, {},
+        { "a pedal change just before a note-on in its tick goes first",
+          4.0,
+          { { 1.0004, 2.0, 60, 90, 0 } },
+          { { 1.0001, true } },
+          { pedal(960, true), on(960, 60, 90), off(1920, 60) } },
+        { "note-offs within one tick follow their unrounded times",
+          4.0,
+          { { 0.0, 2.0004, 60, 90, 0 }, { 0.0, 2.0001, 62, 80, 0 } },
+          {},
           { on(0, 60, 90), on(0, 62, 80), off(1920, 62), off(1920, 60) } },
         // Ticks 960.576, 1440.672 and 1920.864: to the nearest tick, not down.
-        { "tick fractions above a half round up", 4.0, { { 1.0006, 2.0009, 60, 90, 0 } }, { { 1.5007, true } },
+        { "tick fractions above a half round up",
+          4.0,
+          { { 1.0006, 2.0009, 60, 90, 0 } },
+          { { 1.5007, true } },
           { on(961, 60, 90), pedal(1441, true), off(1921, 60) } },
         // Bars shorter than a quarter count as one quarter: tick 0 is a whole beat.
-        { "1/8, earliest 2.75: tick 0 is beat 2", 0.5, { { 2.75, 3.0, 60, 90, 0 } }, {},
+        { "1/8, earliest 2.75: tick 0 is beat 2",
+          0.5,
+          { { 2.75, 3.0, 60, 90, 0 } },
+          {},
           { on(720, 60, 90), off(960, 60) } },
-        { "3/16, earliest 2.9: tick 0 is beat 2", 0.75, { { 2.9, 3.2, 60, 90, 0 } }, {},
+        { "3/16, earliest 2.9: tick 0 is beat 2",
+          0.75,
+          { { 2.9, 3.2, 60, 90, 0 } },
+          {},
           { on(864, 60, 90), off(1152, 60) } },
     };
     for (const auto& c : cases)
@@ -229,7 +268,8 @@ TEST_F(MidiFileTest, FileNamesAndPlace)
     proc.quantisedTake = { { 0.0, 2.0, 65, 90, 0 } };
     EXPECT_EQ(proc.writeMidiFile(false), take);
     EXPECT_EQ(readBack(take).events, (std::vector<Line> { on(0, 65, 90), off(1920, 65) }));
-    EXPECT_EQ(folder().getNumberOfChildFiles(juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 2);
+    EXPECT_EQ(folder().getNumberOfChildFiles(juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"),
+              2);
     EXPECT_EQ(folder().getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 2); // no hidden sibling
 }
 
@@ -258,15 +298,18 @@ TEST_F(MidiFileTest, NothingToWriteOrNowhereToWriteGivesNoFile)
 
 TEST_F(MidiFileTest, ExportThenImportStartsTheTakeAtBarZero)
 {
-    const std::vector<qzv::Note> take = { { 5.5, 6.25, 60, 80, 0 }, { 5.5, 7.0, 64, 1, 0 }, { 6.0, 6.0, 67, 127, 0 },
-                                          { 8.125, 9.0, 72, 100, 0 } };
+    const std::vector<qzv::Note> take = {
+        { 5.5, 6.25, 60, 80, 0 }, { 5.5, 7.0, 64, 1, 0 }, { 6.0, 6.0, 67, 127, 0 }, { 8.125, 9.0, 72, 100, 0 }
+    };
     const auto file = exportTake(take, { { 4.0, true }, { 7.5, false } });
     proc.reprocessPending = false;
     proc.loadTakeFromMidiFile(file);
 
     // The note of no length comes back one tick long, not stretched to another note.
     expectNotes(proc.rawTake,
-                { { 1.5, 2.25, 60, 80, 0 }, { 1.5, 3.0, 64, 1, 0 }, { 2.0, 2.0 + 1.0 / 960, 67, 127, 0 },
+                { { 1.5, 2.25, 60, 80, 0 },
+                  { 1.5, 3.0, 64, 1, 0 },
+                  { 2.0, 2.0 + 1.0 / 960, 67, 127, 0 },
                   { 4.125, 5.0, 72, 100, 0 } },
                 "round trip");
     expectPedals(proc.takePedals, { { 0.0, true }, { 3.5, false } }, "round trip");
@@ -283,7 +326,8 @@ TEST_F(MidiFileTest, ImportsFilesOtherProgramsWrote)
     };
     const Case cases[] = {
         // Type 0 at 480 ticks, running status, note-ons of velocity 0 as note-offs, meta events.
-        { "type0.mid", { { 0.0, 1.0, 60, 90, 0 }, { 0.5, 1.5, 64, 70, 0 }, { 2.0, 3.0, 67, 100, 0 } },
+        { "type0.mid",
+          { { 0.0, 1.0, 60, 90, 0 }, { 0.5, 1.5, 64, 70, 0 }, { 2.0, 3.0, 67, 100, 0 } },
           { { 0.0, true }, { 3.0, false } } },
         // Type 1 at 96 ticks: a tempo track, then a track that starts later, then one
         // on channels 3 and 10 with pedal changes on channel 2. First track's notes first.
@@ -295,7 +339,8 @@ TEST_F(MidiFileTest, ImportsFilesOtherProgramsWrote)
         // Pitch 133 dropped, velocity 200 limited, a note-on nothing ends skipped.
         { "baddata.mid", { { 0.0, 1.0, 60, 127, 0 } }, {} },
         // Controller values 63, 64, 65 and 0: from 64 on the pedal is down.
-        { "halfpedal.mid", { { 0.0, 1.0, 60, 90, 0 } },
+        { "halfpedal.mid",
+          { { 0.0, 1.0, 60, 90, 0 } },
           { { 0.0, false }, { 0.5, true }, { 1.0, true }, { 1.5, false } } },
     };
     for (const auto& c : cases)
@@ -321,21 +366,23 @@ TEST_F(MidiFileTest, LargeFilesKeepEveryPedalChange)
     };
     const Case cases[] = {
         { "9000 pedal values, a few notes", 9000, 3, 3 },
-        { "more notes than a recording holds", 10, QzVeskProcessor::kMaxNotes + 6, (size_t) QzVeskProcessor::kMaxNotes },
+        { "more notes than a recording holds", 10, QzVeskProcessor::kMaxNotes + 6,
+          (size_t) QzVeskProcessor::kMaxNotes },
     };
     for (const auto& c : cases)
     {
         // Type 0 at 960 ticks: pedal values 10 ticks apart, then notes 480 ticks long.
         std::vector<juce::uint8> track;
         for (int i = 0; i < c.pedals; ++i)
-            track.insert(track.end(), { 10, 0xB0, 64, (juce::uint8) (i % 128) });
+            track.insert(track.end(), { 10, 0xB0, 64, (juce::uint8)(i % 128) });
         for (int i = 0; i < c.notes; ++i)
             track.insert(track.end(), { 0, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0 });
         track.insert(track.end(), { 0, 0xFF, 0x2F, 0 });
         std::vector<juce::uint8> bytes { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x03, 0xC0, 'M', 'T', 'r', 'k' };
         const auto size = (juce::uint32) track.size();
-        bytes.insert(bytes.end(), { (juce::uint8) (size >> 24), (juce::uint8) (size >> 16), (juce::uint8) (size >> 8),
-                                    (juce::uint8) size });
+        bytes.insert(
+            bytes.end(),
+            { (juce::uint8)(size >> 24), (juce::uint8)(size >> 16), (juce::uint8)(size >> 8), (juce::uint8) size });
         bytes.insert(bytes.end(), track.begin(), track.end());
 
         seedTake();
@@ -353,8 +400,8 @@ TEST_F(MidiFileTest, FilesWithoutANoteLeaveTheTake)
 {
     const juce::uint8 header[] = { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 1, 0xE0 };
     const juce::uint8 wrongMagic[] = { 'R', 'I', 'F', 'X', 0, 0, 0, 6, 0, 0, 0, 1, 1, 0xE0 };
-    const juce::uint8 absurdChunk[] = { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 1, 0xE0,
-                                        'M', 'T', 'r', 'k', 0xFF, 0xFF, 0xFF, 0xF0, 0, 0x90, 60, 100 };
+    const juce::uint8 absurdChunk[] = { 'M',  'T', 'h', 'd', 0,   0,    0,    6,    0,    0, 0,    1,  1,
+                                        0xE0, 'M', 'T', 'r', 'k', 0xFF, 0xFF, 0xFF, 0xF0, 0, 0x90, 60, 100 };
     const juce::uint8 manyTracks[] = { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0xFF, 0xFF, 1, 0xE0 };
     juce::MemoryBlock type0;
     fixture("type0.mid").loadFileAsData(type0);

@@ -8,7 +8,13 @@
 
 namespace
 {
-enum Kind { unit, real, boolean, choice };
+enum Kind
+{
+    unit,
+    real,
+    boolean,
+    choice
+};
 
 struct Row
 {
@@ -23,12 +29,25 @@ struct Row
 const std::vector<Row>& table()
 {
     static const std::vector<Row> rows = {
-        { "style", "Stile", choice, 0, 5, 1, 0,
-          { "Block Chords", "Quarte modali", "Upper Structure", "Aperto lirico", "Lush orchestrale", "Rolf Ashgrove" } },
+        { "style",
+          "Stile",
+          choice,
+          0,
+          5,
+          1,
+          0,
+          { "Block Chords", "Quarte modali", "Upper Structure", "Aperto lirico", "Lush orchestrale",
+            "Rolf Ashgrove" } },
         { "density", "Densit\xc3\xa0", unit, 0, 1, 0, 0.6f, {} },
         { "extensions", "Estensioni", unit, 0, 1, 0, 0.5f, {} },
         { "reharm", "Riarmonizza", unit, 0, 1, 0, 0.3f, {} },
-        { "lefthand", "Mano sinistra", choice, 0, 7, 1, 0,
+        { "lefthand",
+          "Mano sinistra",
+          choice,
+          0,
+          7,
+          1,
+          0,
           { "Auto", "Spenta", "Fondamentale", "Fond. + quinta", "Shell (3a e 7a)", "Decima", "Senza fondamentale",
             "Walking bass" } },
         { "pedal", "Pedale", boolean, 0, 1, 1, 0, {} },
@@ -42,7 +61,13 @@ const std::vector<Row>& table()
         { "bassmotion", "Movimento basso", unit, 0, 1, 0, 0.45f, {} },
         { "sustain", "Sustain", choice, 0, 2, 1, 2, { "Spento", "Come l'ho suonato", "Automatico sugli accordi" } },
         { "q_on", "Quantizza", boolean, 0, 1, 1, 0, {} },
-        { "q_grid", "Griglia", choice, 0, 6, 1, 1,
+        { "q_grid",
+          "Griglia",
+          choice,
+          0,
+          6,
+          1,
+          1,
           { "1/4", "1/8", "1/8 terzina", "1/16", "1/16 terzina", "1/8 + terzine (jazz)", "1/16 + terzine" } },
         { "q_swing", "Swing", real, 50, 75, 0.5f, 62, {} },
         { "q_mel", "Forza melodia", unit, 0, 1, 0, 0.5f, {} },
@@ -54,7 +79,13 @@ const std::vector<Row>& table()
         { "q_ends", "Fine note", choice, 0, 1, 1, 0, { "Tieni la durata", "Quantizza anche la fine" } },
         { "q_dyn", "Comprimi dinamica", unit, 0, 1, 0, 0, {} },
         { "click_mode", "Click", choice, 0, 2, 1, 1, { "Spento", "Solo in registrazione", "Sempre in play" } },
-        { "click_beats", "Click sui tempi", choice, 0, 2, 1, 0,
+        { "click_beats",
+          "Click sui tempi",
+          choice,
+          0,
+          2,
+          1,
+          0,
           { "Tutti i quarti", "Solo 2 e 4 (jazz)", "Solo il primo" } },
         { "click_sub", "Suddivisione", choice, 0, 3, 1, 0, { "Nessuna", "Crome", "Terzine", "Crome swing (66%)" } },
         { "click_vol", "Volume click", real, -40, 0, 0.5f, -12, {}, "dB" },
@@ -99,9 +130,7 @@ TEST(Parameters, ThirtyInTableOrder)
                 ASSERT_NE(dynamic_cast<juce::AudioParameterFloat*>(r), nullptr);
                 EXPECT_FLOAT_EQ(range.interval, row.step);
                 break;
-            case boolean:
-                EXPECT_NE(dynamic_cast<juce::AudioParameterBool*>(r), nullptr);
-                break;
+            case boolean: EXPECT_NE(dynamic_cast<juce::AudioParameterBool*>(r), nullptr); break;
             case choice:
             {
                 auto* c = dynamic_cast<juce::AudioParameterChoice*>(r);
@@ -127,23 +156,12 @@ TEST(Parameters, ValueTexts)
         const char* text;
     };
     const Case cases[] = {
-        { "density", 0.6f, "60 %" },
-        { "q_chords", 0.85f, "85 %" },
-        { "q_range", 1.0f, "100 %" },
-        { "q_dyn", 0.0f, "0 %" },
-        { "accent", 0.125f, "12 %" }, // an exact half goes to the even integer
-        { "accent", 0.375f, "38 %" },
-        { "humanize", 0.005f, "0 %" },
-        { "q_swing", 50.0f, "50.0 %" },
-        { "q_swing", 62.0f, "62.0 %" },
-        { "q_swing", 66.5f, "66.5 %" },
-        { "q_align", 30.0f, "30 ms" },
-        { "q_align", 0.0f, "0 ms" },
-        { "q_push", 0.0f, "0 ms" },
-        { "q_push", 1.0f, "+1 ms" },
-        { "q_push", 8.0f, "+8 ms" },
-        { "q_push", -5.0f, "-5 ms" },
-        { "q_push", -40.0f, "-40 ms" },
+        { "density", 0.6f, "60 %" },    { "q_chords", 0.85f, "85 %" },  { "q_range", 1.0f, "100 %" },
+        { "q_dyn", 0.0f, "0 %" },       { "accent", 0.125f, "12 %" }, // an exact half goes to the even integer
+        { "accent", 0.375f, "38 %" },   { "humanize", 0.005f, "0 %" },  { "q_swing", 50.0f, "50.0 %" },
+        { "q_swing", 62.0f, "62.0 %" }, { "q_swing", 66.5f, "66.5 %" }, { "q_align", 30.0f, "30 ms" },
+        { "q_align", 0.0f, "0 ms" },    { "q_push", 0.0f, "0 ms" },     { "q_push", 1.0f, "+1 ms" },
+        { "q_push", 8.0f, "+8 ms" },    { "q_push", -5.0f, "-5 ms" },   { "q_push", -40.0f, "-40 ms" },
         { "q_push", 40.0f, "+40 ms" },
     };
     QzVeskProcessor p;
@@ -200,7 +218,10 @@ TEST(Parameters, TypedTextsReadBack)
         { "q_align", 30.0f, "1.2.3", 30.0f },
         { "q_push", 0.0f, "+8 ms", 8.0f },
         { "q_push", 0.0f, "-5 ms", -5.0f },
-        { "q_push", 0.0f, "\xe2\x88\x92" "12 ms", -12.0f },
+        { "q_push", 0.0f,
+          "\xe2\x88\x92"
+          "12 ms",
+          -12.0f },
         { "q_push", 4.0f, "0 ms", 0.0f },
         { "q_push", 0.0f, "-15", -15.0f },
         { "q_push", 0.0f, "-90 ms", -40.0f },

@@ -6,8 +6,8 @@
 #include "TempHome.h"
 #include "VeskProcessor.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -87,7 +87,8 @@ void expectHostedParameters(juce::AudioPluginInstance& plugin)
     }
     plugin.releaseResources();
 
-    auto named = [&](const char* name) -> juce::AudioProcessorParameter* {
+    auto named = [&](const char* name) -> juce::AudioProcessorParameter*
+    {
         for (auto* parameter : plugin.getParameters())
             if (parameter->getName(100) == juce::String::fromUTF8(name))
                 return parameter;
@@ -170,7 +171,10 @@ juce::Range<int> lv2BlockText(const juce::String& turtle)
     return close < 0 ? juce::Range<int>() : juce::Range<int>(open + 1, close);
 }
 
-juce::String lv2Text(const juce::MemoryBlock& state) { return juce::String::fromUTF8((const char*) state.getData(), (int) state.getSize()); }
+juce::String lv2Text(const juce::MemoryBlock& state)
+{
+    return juce::String::fromUTF8((const char*) state.getData(), (int) state.getSize());
+}
 
 std::unique_ptr<juce::AudioPluginInstance> loadLv2(juce::LV2PluginFormat& format)
 {
@@ -219,7 +223,8 @@ TEST(PluginState, Lv2EffectReadsTheStandaloneBlockAndWritesOneItReads)
     plugin->getStateInformation(saved);
     const auto savedText = lv2Text(saved);
     juce::MemoryBlock fromEffect;
-    fromEffect.fromBase64Encoding(savedText.substring(lv2BlockText(savedText).getStart(), lv2BlockText(savedText).getEnd()));
+    fromEffect.fromBase64Encoding(
+        savedText.substring(lv2BlockText(savedText).getStart(), lv2BlockText(savedText).getEnd()));
     expectStandaloneReads(fromEffect);
 
     // A second instance restores the first one's saved state.
@@ -231,7 +236,8 @@ TEST(PluginState, Lv2EffectReadsTheStandaloneBlockAndWritesOneItReads)
     second->getStateInformation(again);
     const auto againText = lv2Text(again);
     juce::MemoryBlock againBlock;
-    againBlock.fromBase64Encoding(againText.substring(lv2BlockText(againText).getStart(), lv2BlockText(againText).getEnd()));
+    againBlock.fromBase64Encoding(
+        againText.substring(lv2BlockText(againText).getStart(), lv2BlockText(againText).getEnd()));
     EXPECT_EQ(againBlock, fromEffect);
 }
 #endif

@@ -168,9 +168,10 @@ TEST_F(PresetTest, RoundTripAndMissingOctave)
     EXPECT_EQ(other.presetName, "Tutto");
 
     // Without "octave" the other ten are set and the register stays.
-    writeFile("SenzaOttava.qzvesk", "<QzVeskPreset style=\"0.2\" density=\"0.1\" extensions=\"0.2\" reharm=\"0.3\" "
-                                    "lefthand=\"0.0\" pedal=\"0\" humanize=\"0.4\" accent=\"0.5\" bassmotion=\"0.6\" "
-                                    "sustain=\"0\"/>");
+    writeFile("SenzaOttava.qzvesk",
+              "<QzVeskPreset style=\"0.2\" density=\"0.1\" extensions=\"0.2\" reharm=\"0.3\" "
+              "lefthand=\"0.0\" pedal=\"0\" humanize=\"0.4\" accent=\"0.5\" bassmotion=\"0.6\" "
+              "sustain=\"0\"/>");
     setPlain(other, qzvp::id::octave, 2.0f);
     ASSERT_TRUE(qzvp::loadPresetFile(other, folder().getChildFile("SenzaOttava.qzvesk")));
     EXPECT_FLOAT_EQ(plain(other, qzvp::id::octave), 2.0f);
@@ -300,7 +301,8 @@ TEST_F(PresetTest, MutatedFilesLeaveEveryParameterInRange)
     // In memory where the system offers it: a disk would make this slow.
     const juce::File shm("/dev/shm");
     const auto file = (shm.isDirectory() ? shm : home.folder)
-                          .getNonexistentChildFile("qzv-mutato-" + juce::String(juce::Random::getSystemRandom().nextInt64()), ".qzvesk");
+                          .getNonexistentChildFile(
+                              "qzv-mutato-" + juce::String(juce::Random::getSystemRandom().nextInt64()), ".qzvesk");
     struct Remove
     {
         juce::File f;
@@ -317,8 +319,14 @@ TEST_F(PresetTest, MutatedFilesLeaveEveryParameterInRange)
             switch (random() % 3)
             {
                 case 0: text.insert(at, 1, alphabet[random() % (sizeof alphabet - 1)]); break;
-                case 1: if (at < text.size()) text.erase(at, 1 + random() % 8); break;
-                default: if (at < text.size()) text[at] = alphabet[random() % (sizeof alphabet - 1)]; break;
+                case 1:
+                    if (at < text.size())
+                        text.erase(at, 1 + random() % 8);
+                    break;
+                default:
+                    if (at < text.size())
+                        text[at] = alphabet[random() % (sizeof alphabet - 1)];
+                    break;
             }
         }
         std::ofstream(file.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc) << text;

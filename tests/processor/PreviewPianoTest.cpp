@@ -1,8 +1,8 @@
 // The preview piano measured on the audio it renders: pitch, decay, partials,
 // attack, release, velocity and voice stealing, and its agreement with the
 // voice's formula written out term by term.
-#include "PianoFormula.h"
 #include "PreviewPiano.h"
+#include "PianoFormula.h"
 
 #include <gtest/gtest.h>
 

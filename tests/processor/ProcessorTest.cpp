@@ -32,7 +32,7 @@ TEST(Processor, FreshState)
         const char* value;
     };
     const Attribute attributes[] = {
-        { "file", "" },  { "nudge", "0" },   { "beatShift", "0" }, { "tempoFactor", "1" },
+        { "file", "" },    { "nudge", "0" }, { "beatShift", "0" }, { "tempoFactor", "1" },
         { "listen", "1" }, { "gain", "-6" }, { "context", "1" },   { "bpm", "120" },
     };
     for (const auto& a : attributes)
@@ -56,8 +56,10 @@ TEST(Processor, FreshState)
         { "quarters a bar", p.quartersPerBar.load(), 4.0 },
         { "the reference is not sounding", p.referencePlayPosition.load(), -1.0 },
         { "no key yet", (double) p.result.key, -1.0 },
-        { "notes room for recording", (double) (p.recordedNotes.capacity() >= (size_t) QzVeskProcessor::kMaxNotes), 1.0 },
-        { "pedal room for recording", (double) (p.recordedPedals.capacity() >= (size_t) QzVeskProcessor::kMaxPedals), 1.0 },
+        { "notes room for recording", (double) (p.recordedNotes.capacity() >= (size_t) QzVeskProcessor::kMaxNotes),
+          1.0 },
+        { "pedal room for recording", (double) (p.recordedPedals.capacity() >= (size_t) QzVeskProcessor::kMaxPedals),
+          1.0 },
         { "the piano's voices", (double) p.piano.getNumVoices(), 24.0 },
         { "the timer's interval in ms", (double) (p.isTimerRunning() ? p.getTimerInterval() : 0), 50.0 },
     };
@@ -163,8 +165,8 @@ TEST(Processor, SupportedLayouts)
 TEST(Processor, OnlyArrangementParametersAskForARearrangement)
 {
     // The playback-only parameters: "vesk", "thru", "volume" and the click's four.
-    const std::set<juce::String> playbackOnly = { "vesk", "thru", "volume", "click_mode", "click_beats",
-                                                  "click_sub", "click_vol" };
+    const std::set<juce::String> playbackOnly = { "vesk",        "thru",      "volume",   "click_mode",
+                                                  "click_beats", "click_sub", "click_vol" };
     QzVeskProcessor p;
     int listened = 0;
     for (auto* param : p.getParameters())
@@ -253,7 +255,8 @@ TEST_F(ProcessorFixture, OutputCarriesThePreviewPianoInsteadOfTheInput)
 {
     // Whatever the host left in the buffer goes; with nothing played the output is silent.
     juce::AudioBuffer<float> audio(2, kBlock);
-    auto fillWithInput = [&] {
+    auto fillWithInput = [&]
+    {
         for (int c = 0; c < 2; ++c)
             juce::FloatVectorOperations::fill(audio.getWritePointer(c), 0.5f, kBlock);
     };

@@ -239,21 +239,25 @@ TEST_F(RearrangeTest, EngineSettingsFollowTheParameters)
     const Case cases[] = {
         { "style", qzvp::id::style, 5.0f, 0.0, 5.0, [](const qzv::Params& p) { return (double) p.style; } },
         { "density", qzvp::id::density, 0.25f, 0.6, 0.25, [](const qzv::Params& p) { return (double) p.density; } },
-        { "extensions", qzvp::id::extensions, 1.0f, 0.5, 1.0, [](const qzv::Params& p) { return (double) p.extensions; } },
-        { "reharmonisation", qzvp::id::reharm, 0.75f, 0.3, 0.75, [](const qzv::Params& p) { return (double) p.reharm; } },
+        { "extensions", qzvp::id::extensions, 1.0f, 0.5, 1.0,
+          [](const qzv::Params& p) { return (double) p.extensions; } },
+        { "reharmonisation", qzvp::id::reharm, 0.75f, 0.3, 0.75,
+          [](const qzv::Params& p) { return (double) p.reharm; } },
         { "left hand", qzvp::id::leftHand, 7.0f, 0.0, 7.0, [](const qzv::Params& p) { return (double) p.leftHand; } },
         { "pedal", qzvp::id::pedal, 1.0f, 0.0, 1.0, [](const qzv::Params& p) { return p.pedal ? 1.0 : 0.0; } },
         { "octave: the third choice is one up", qzvp::id::octave, 2.0f, 0.0, 1.0,
           [](const qzv::Params& p) { return (double) p.octave; } },
         { "humanise", qzvp::id::humanize, 0.0f, 0.3, 0.0, [](const qzv::Params& p) { return (double) p.humanize; } },
         { "accent", qzvp::id::accent, 0.9f, 0.5, 0.9, [](const qzv::Params& p) { return (double) p.accent; } },
-        { "bass motion", qzvp::id::bassMotion, 0.1f, 0.45, 0.1, [](const qzv::Params& p) { return (double) p.bassMotion; } },
+        { "bass motion", qzvp::id::bassMotion, 0.1f, 0.45, 0.1,
+          [](const qzv::Params& p) { return (double) p.bassMotion; } },
         { "sustain", qzvp::id::sustain, 1.0f, 2.0, 1.0, [](const qzv::Params& p) { return (double) p.sustain; } },
         { "beats a bar follow the time signature", nullptr, 3.0f, 4.0, 3.0,
           [](const qzv::Params& p) { return p.beatsPerBar; } },
         { "the seed is always 7", nullptr, 0.0f, 7.0, 7.0, [](const qzv::Params& p) { return (double) p.seed; } },
     };
-    const auto expectAll = [&](const Case* changed) {
+    const auto expectAll = [&](const Case* changed)
+    {
         const qzv::Params p = processor.engineParams();
         for (const auto& c : cases)
             EXPECT_NEAR(c.read(p), &c == changed ? c.expected : c.atStart, 1e-6) << c.what;
@@ -369,9 +373,10 @@ TEST_F(RearrangeTest, ValuesAtAndBeyondTheirEndsNeverBreakATick)
 {
     settle();
     const std::vector<qzv::Note> take {
-        { 0.0, 1.0, 60, 100, 0 }, { 0.0, 1.0, 64, 90, 0 }, { 1.0, 2.0, 67, 127, 0 }, { 2.0, 2.0, 70, 0, 0 },
-        { -1.0, 0.5, -3, 200, 0 }, { 3.0, 4.0, 140, 64, 0 }, { std::nan(""), 1.0, 62, 80, 0 },
-        { 0.5, std::numeric_limits<double>::infinity(), 65, 80, 0 },
+        { 0.0, 1.0, 60, 100, 0 },         { 0.0, 1.0, 64, 90, 0 },
+        { 1.0, 2.0, 67, 127, 0 },         { 2.0, 2.0, 70, 0, 0 },
+        { -1.0, 0.5, -3, 200, 0 },        { 3.0, 4.0, 140, 64, 0 },
+        { std::nan(""), 1.0, 62, 80, 0 }, { 0.5, std::numeric_limits<double>::infinity(), 65, 80, 0 },
     };
     struct Case
     {
@@ -386,12 +391,12 @@ TEST_F(RearrangeTest, ValuesAtAndBeyondTheirEndsNeverBreakATick)
         { "values that are not numbers", kNaN, std::numeric_limits<double>::quiet_NaN(), 0.0 },
         { "infinite values", kInf, std::numeric_limits<double>::infinity(), 4.0 },
     };
-    const char* const ids[] = { qzvp::id::style,   qzvp::id::density, qzvp::id::extensions, qzvp::id::reharm,
+    const char* const ids[] = { qzvp::id::style,    qzvp::id::density, qzvp::id::extensions, qzvp::id::reharm,
                                 qzvp::id::leftHand, qzvp::id::pedal,   qzvp::id::octave,     qzvp::id::humanize,
-                                qzvp::id::accent,  qzvp::id::context, qzvp::id::bassMotion, qzvp::id::sustain,
-                                qzvp::id::qOn,     qzvp::id::qGrid,   qzvp::id::qSwing,     qzvp::id::qMel,
-                                qzvp::id::qChords, qzvp::id::qTol,    qzvp::id::qRange,     qzvp::id::qAlign,
-                                qzvp::id::qPush,   qzvp::id::qEnds,   qzvp::id::qDyn };
+                                qzvp::id::accent,   qzvp::id::context, qzvp::id::bassMotion, qzvp::id::sustain,
+                                qzvp::id::qOn,      qzvp::id::qGrid,   qzvp::id::qSwing,     qzvp::id::qMel,
+                                qzvp::id::qChords,  qzvp::id::qTol,    qzvp::id::qRange,     qzvp::id::qAlign,
+                                qzvp::id::qPush,    qzvp::id::qEnds,   qzvp::id::qDyn };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -419,13 +424,11 @@ TEST_F(RearrangeTest, GeneratedTakesAndSettingsAlwaysGivePlayableLists)
     settle();
     juce::Random random(20240611);
     const double odd[] = { std::nan(""), std::numeric_limits<double>::infinity(), -1.0e9, 1.0e9, -0.0 };
-    auto time = [&] {
-        return random.nextInt(40) == 0 ? odd[random.nextInt(5)] : random.nextDouble() * 64.0 - 2.0;
-    };
-    const char* const ids[] = { qzvp::id::style,   qzvp::id::density, qzvp::id::reharm,  qzvp::id::leftHand,
-                                qzvp::id::octave,  qzvp::id::accent,  qzvp::id::sustain, qzvp::id::qOn,
-                                qzvp::id::qGrid,   qzvp::id::qSwing,  qzvp::id::qAlign,  qzvp::id::qPush,
-                                qzvp::id::qEnds,   qzvp::id::qDyn,    qzvp::id::pedal,   qzvp::id::humanize };
+    auto time = [&] { return random.nextInt(40) == 0 ? odd[random.nextInt(5)] : random.nextDouble() * 64.0 - 2.0; };
+    const char* const ids[] = { qzvp::id::style,  qzvp::id::density, qzvp::id::reharm,  qzvp::id::leftHand,
+                                qzvp::id::octave, qzvp::id::accent,  qzvp::id::sustain, qzvp::id::qOn,
+                                qzvp::id::qGrid,  qzvp::id::qSwing,  qzvp::id::qAlign,  qzvp::id::qPush,
+                                qzvp::id::qEnds,  qzvp::id::qDyn,    qzvp::id::pedal,   qzvp::id::humanize };
 
     for (int run = 0; run < 300; ++run)
     {
@@ -437,8 +440,8 @@ TEST_F(RearrangeTest, GeneratedTakesAndSettingsAlwaysGivePlayableLists)
         {
             const double start = time();
             const double end = random.nextBool() ? start + random.nextDouble() * 4.0 : time();
-            processor.recordedNotes.push_back({ start, end, random.nextInt({ -20, 150 }),
-                                                random.nextInt({ -10, 300 }), random.nextInt(5) });
+            processor.recordedNotes.push_back(
+                { start, end, random.nextInt({ -20, 150 }), random.nextInt({ -10, 300 }), random.nextInt(5) });
         }
         for (int i = random.nextInt(10); i > 0; --i)
             processor.recordedPedals.push_back({ time(), random.nextBool() });

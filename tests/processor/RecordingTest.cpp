@@ -75,21 +75,37 @@ TEST(RecordingCases, OneBlockTakes)
     };
     const double e = kBlock; // the block's end, where open notes close
     const Case cases[] = {
-        { "retrigger closes the first note", { { 0x90, 60, 90 }, { 0x90, 60, 70 }, { 0x80, 60, 0 } }, { 0, 100, 200 },
-          { { 0, 100, 60, 90, 0 }, { 100, 200, 60, 70, 0 } }, {} },
+        { "retrigger closes the first note",
+          { { 0x90, 60, 90 }, { 0x90, 60, 70 }, { 0x80, 60, 0 } },
+          { 0, 100, 200 },
+          { { 0, 100, 60, 90, 0 }, { 100, 200, 60, 70, 0 } },
+          {} },
         { "note-off without note-on", { { 0x80, 61, 0 }, { 0x90, 61, 0 } }, { 50, 60 }, {}, {} },
         { "velocity 0 ends a note", { { 0x90, 60, 90 }, { 0x90, 60, 0 } }, { 0, 300 }, { { 0, 300, 60, 90, 0 } }, {} },
         { "any channel", { { 0x94, 72, 33 }, { 0x84, 72, 0 } }, { 0, 10 }, { { 0, 10, 72, 33, 0 } }, {} },
         { "open note closed at the block end", { { 0x90, 40, 20 } }, { 5 }, { { 5, e, 40, 20, 0 } }, {} },
-        { "pedal down down up up", { { 0xB0, 64, 127 }, { 0xB0, 64, 100 }, { 0xB0, 64, 0 }, { 0xB3, 64, 10 } },
-          { 0, 10, 20, 30 }, {}, { { 0, true }, { 20, false } } },
+        { "pedal down down up up",
+          { { 0xB0, 64, 127 }, { 0xB0, 64, 100 }, { 0xB0, 64, 0 }, { 0xB3, 64, 10 } },
+          { 0, 10, 20, 30 },
+          {},
+          { { 0, true }, { 20, false } } },
         { "pedal threshold 64", { { 0xB0, 64, 63 }, { 0xB0, 64, 64 } }, { 0, 1 }, {}, { { 0, false }, { 1, true } } },
-        { "other controllers are not recorded", { { 0xB0, 1, 127 }, { 0xE0, 0, 64 }, { 0xC0, 5 } }, { 0, 1, 2 }, {}, {} },
-        { "malformed data bytes are ignored", { { 0x90, 200, 100 }, { 0x90, 60, 200 }, { 0xB0, 64, 255 } },
-          { 0, 1, 2 }, {}, {} },
+        { "other controllers are not recorded",
+          { { 0xB0, 1, 127 }, { 0xE0, 0, 64 }, { 0xC0, 5 } },
+          { 0, 1, 2 },
+          {},
+          {} },
+        { "malformed data bytes are ignored",
+          { { 0x90, 200, 100 }, { 0x90, 60, 200 }, { 0xB0, 64, 255 } },
+          { 0, 1, 2 },
+          {},
+          {} },
         { "a truncated note-on is ignored", { { 0x90, 60 }, { 0x80, 60, 0 } }, { 0, 10 }, {}, {} },
-        { "events past the block end count at its last sample", { { 0x90, 50, 10 }, { 0x80, 50, 0 } }, { 0, 9000 },
-          { { 0, e - 1, 50, 10, 0 } }, {} },
+        { "events past the block end count at its last sample",
+          { { 0x90, 50, 10 }, { 0x80, 50, 0 } },
+          { 0, 9000 },
+          { { 0, e - 1, 50, 10, 0 } },
+          {} },
     };
     for (const auto& c : cases)
     {
@@ -231,9 +247,9 @@ TEST_F(Recording, ADisarmRacingTheFirstPlayingBlockIsNeverLost)
     {
         const char* name;
         bool timerFirst;
-        bool started;    // the audio thread's move from armed to recording
-        int afterTimer;  // record state once the timer has run
-        int afterBlock;  // record state after the next playing block
+        bool started;   // the audio thread's move from armed to recording
+        int afterTimer; // record state once the timer has run
+        int afterBlock; // record state after the next playing block
     };
     const Case cases[] = {
         { "the timer disarms between the read and the start", true, false, QzVeskProcessor::idle,

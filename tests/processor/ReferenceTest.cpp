@@ -107,8 +107,9 @@ TEST(ReferenceLoad, AFailedLoadLeavesTakeAndArrangementAndPublishesNoAudio)
     ReferenceFolder folder;
     QzVeskProcessor proc;
     proc.stopTimer();
-    proc.rawTake = { { 0.0, 1.0, 60, 90, 0 }, { 0.0, 1.0, 64, 80, 0 }, { 0.0, 1.0, 67, 80, 0 },
-                     { 1.0, 2.0, 72, 100, 0 } };
+    proc.rawTake = {
+        { 0.0, 1.0, 60, 90, 0 }, { 0.0, 1.0, 64, 80, 0 }, { 0.0, 1.0, 67, 80, 0 }, { 1.0, 2.0, 72, 100, 0 }
+    };
     proc.reprocess();
     const auto take = proc.rawTake;
     const auto arranged = proc.result.notes;
@@ -229,9 +230,11 @@ TEST(ReferenceContext, TheAnalysedHarmonyGuidesTheArrangementWhenChosen)
         { "failed", qzref::Track::failed, true, false },
     };
 
-    const std::vector<qzv::Note> take = { { 0.0, 2.0, 57, 90, 0 }, { 0.0, 2.0, 64, 90, 0 }, { 2.0, 4.0, 72, 90, 0 },
-                                          { 2.0, 4.0, 76, 90, 0 } };
-    const auto same = [](const qzv::Result& a, const qzv::Result& b) {
+    const std::vector<qzv::Note> take = {
+        { 0.0, 2.0, 57, 90, 0 }, { 0.0, 2.0, 64, 90, 0 }, { 2.0, 4.0, 72, 90, 0 }, { 2.0, 4.0, 76, 90, 0 }
+    };
+    const auto same = [](const qzv::Result& a, const qzv::Result& b)
+    {
         if (a.key != b.key || a.minor != b.minor || a.notes.size() != b.notes.size())
             return false;
         for (size_t i = 0; i < a.notes.size(); ++i)
@@ -467,21 +470,23 @@ TEST(ReferenceConcurrency, BlocksPlayWhileTheRecordingIsReplacedRemovedAndFreed)
     std::atomic<bool> done { false };
     std::atomic<int> blocks { 0 };
     std::atomic<int> loud { 0 };
-    std::thread audio([&] {
-        juce::AudioBuffer<float> buffer(2, kBlock);
-        juce::MidiBuffer midi;
-        midi.ensureSize(4096);
-        for (int b = 0; ! done.load() || b < 300; ++b)
+    std::thread audio(
+        [&]
         {
-            midi.clear();
-            proc.processBlock(buffer, midi);
-            loud += buffer.getMagnitude(0, kBlock) > 1.0f ? 1 : 0;
-            head.advance(kBlock, kRate);
-            if (head.beat > 4.0)
-                head.jumpTo(0.0);
-            ++blocks;
-        }
-    });
+            juce::AudioBuffer<float> buffer(2, kBlock);
+            juce::MidiBuffer midi;
+            midi.ensureSize(4096);
+            for (int b = 0; ! done.load() || b < 300; ++b)
+            {
+                midi.clear();
+                proc.processBlock(buffer, midi);
+                loud += buffer.getMagnitude(0, kBlock) > 1.0f ? 1 : 0;
+                head.advance(kBlock, kRate);
+                if (head.beat > 4.0)
+                    head.jumpTo(0.0);
+                ++blocks;
+            }
+        });
 
     // The message thread replaces the recording, sometimes removes it, and
     // lets its timer free what the loop has let go of.

@@ -22,12 +22,11 @@ struct Played
 
 // ii-V-I in C: a chord every bar under a loosely swung melody.
 const std::vector<Played> kTheme = {
-    { 0.0, 3.8, 50, 64 },   { 0.01, 3.8, 53, 60 },  { 0.02, 3.8, 57, 62 },  { 0.0, 3.8, 60, 58 },
-    { 0.0, 0.6, 77, 96 },   { 0.64, 0.3, 76, 80 },  { 1.0, 0.9, 74, 88 },   { 2.0, 1.5, 72, 90 },
-    { 4.0, 3.8, 55, 66 },   { 4.02, 3.8, 59, 61 },  { 4.01, 3.8, 62, 60 },  { 4.0, 3.8, 65, 57 },
-    { 4.0, 0.6, 79, 100 },  { 4.64, 0.3, 77, 78 },  { 5.0, 0.5, 76, 84 },   { 5.64, 0.3, 74, 80 },
-    { 6.0, 1.9, 71, 92 },   { 8.0, 3.8, 48, 70 },   { 8.01, 3.8, 52, 64 },  { 8.02, 3.8, 55, 63 },
-    { 8.0, 3.8, 59, 60 },   { 8.0, 3.5, 76, 98 },
+    { 0.0, 3.8, 50, 64 },  { 0.01, 3.8, 53, 60 }, { 0.02, 3.8, 57, 62 }, { 0.0, 3.8, 60, 58 },  { 0.0, 0.6, 77, 96 },
+    { 0.64, 0.3, 76, 80 }, { 1.0, 0.9, 74, 88 },  { 2.0, 1.5, 72, 90 },  { 4.0, 3.8, 55, 66 },  { 4.02, 3.8, 59, 61 },
+    { 4.01, 3.8, 62, 60 }, { 4.0, 3.8, 65, 57 },  { 4.0, 0.6, 79, 100 }, { 4.64, 0.3, 77, 78 }, { 5.0, 0.5, 76, 84 },
+    { 5.64, 0.3, 74, 80 }, { 6.0, 1.9, 71, 92 },  { 8.0, 3.8, 48, 70 },  { 8.01, 3.8, 52, 64 }, { 8.02, 3.8, 55, 63 },
+    { 8.0, 3.8, 59, 60 },  { 8.0, 3.5, 76, 98 },
 };
 constexpr double kThemeEnd = 12.5;
 
@@ -149,10 +148,13 @@ TEST_F(RoadOfTakeTest, ARecordedTakeIsArrangedAndPlayedBackAtItsSamples)
     ASSERT_EQ(proc.rawTake.size(), kTheme.size());
     for (const auto& p : kTheme)
     {
-        const bool found = std::any_of(proc.rawTake.begin(), proc.rawTake.end(), [&](const qzv::Note& n) {
-            return n.pitch == p.pitch && n.velocity == p.velocity && std::abs(n.start - p.beat) < 1e-9
-                   && std::abs(n.end - (p.beat + p.length)) < 1e-9;
-        });
+        const bool found = std::any_of(proc.rawTake.begin(), proc.rawTake.end(),
+                                       [&](const qzv::Note& n)
+                                       {
+                                           return n.pitch == p.pitch && n.velocity == p.velocity
+                                               && std::abs(n.start - p.beat) < 1e-9
+                                               && std::abs(n.end - (p.beat + p.length)) < 1e-9;
+                                       });
         EXPECT_TRUE(found) << "pitch " << p.pitch << " at beat " << p.beat;
     }
     EXPECT_GT(proc.result.melodyCount, 0);
@@ -181,9 +183,9 @@ TEST_F(RoadOfTakeTest, WithVeskOffTheQuantisedTakeIsPlayed)
     // The quantiser moved the theme: the take list follows the quantised take.
     bool moved = false;
     for (const auto& q : proc.quantisedTake)
-        moved = moved || std::none_of(kTheme.begin(), kTheme.end(), [&](const Played& p) {
-                    return p.pitch == q.pitch && std::abs(p.beat - q.start) < 1e-9;
-                });
+        moved = moved
+            || std::none_of(kTheme.begin(), kTheme.end(),
+                            [&](const Played& p) { return p.pitch == q.pitch && std::abs(p.beat - q.start) < 1e-9; });
     ASSERT_TRUE(moved);
 
     const auto take = proc.pendingTake;
@@ -213,8 +215,8 @@ TEST_F(RoadOfTakeTest, OnlyParametersThatShapeTheArrangementReArrangeAtTheNextTi
         bool rearranges;
     };
     const Case cases[] = {
-        { qzvp::id::density, 0.95f, true }, { qzvp::id::style, 3.0f, true },   { qzvp::id::qSwing, 70.0f, true },
-        { qzvp::id::context, 0.0f, true },  { qzvp::id::volume, -12.0f, false }, { qzvp::id::thru, 0.0f, false },
+        { qzvp::id::density, 0.95f, true }, { qzvp::id::style, 3.0f, true },      { qzvp::id::qSwing, 70.0f, true },
+        { qzvp::id::context, 0.0f, true },  { qzvp::id::volume, -12.0f, false },  { qzvp::id::thru, 0.0f, false },
         { qzvp::id::vesk, 0.0f, false },    { qzvp::id::clickVol, -3.0f, false },
     };
     for (const auto& c : cases)

@@ -1,9 +1,9 @@
 // The side-chain in the processor: the block loop feeds the listener only from
 // the "Contesto" bus and only with "context" on, and the re-arrangement takes
 // what it heard as the harmonic context.
-#include "SameNotes.h"
 #include "Arranger.h"
 #include "ProcessorFixture.h"
+#include "SameNotes.h"
 
 #include <cmath>
 
@@ -135,14 +135,14 @@ TEST(SideChain, TheReArrangementTakesTheHeardContext)
         p.rawTake.push_back({ t, t + 1.0, 76, 100, 0 });
         p.rawTake.push_back({ t + 2.0, t + 3.0, 74, 100, 0 });
     }
-    auto arranged = [&] {
+    auto arranged = [&]
+    {
         p.reprocessPending = true;
         p.timerCallback();
         return p.result.notes;
     };
-    auto expected = [&](const qzv::Context& context) {
-        return qzv::process(p.quantisedTake, p.engineParams(), context, p.takePedals).notes;
-    };
+    auto expected = [&](const qzv::Context& context)
+    { return qzv::process(p.quantisedTake, p.engineParams(), context, p.takePedals).notes; };
     const auto same = qzvtest::sameNotes;
 
     // What the listener heard: C and F major chords over a full bass.

@@ -44,8 +44,8 @@ void expectWithinLimits(QzVeskProcessor& p, const char* what)
     ASSERT_LE(p.rawTake.size(), (size_t) QzVeskProcessor::kMaxNotes) << what;
     ASSERT_LE(p.takePedals.size(), (size_t) QzVeskProcessor::kMaxPedals) << what;
     for (const auto& n : p.rawTake)
-        ASSERT_TRUE(std::isfinite(n.start) && std::isfinite(n.end) && n.end >= n.start && n.pitch >= 0
-                    && n.pitch <= 127 && n.velocity >= 1 && n.velocity <= 127)
+        ASSERT_TRUE(std::isfinite(n.start) && std::isfinite(n.end) && n.end >= n.start && n.pitch >= 0 && n.pitch <= 127
+                    && n.velocity >= 1 && n.velocity <= 127)
             << what;
     for (const auto& e : p.takePedals)
         ASSERT_TRUE(std::isfinite(e.time)) << what;
@@ -70,10 +70,19 @@ juce::MemoryBlock mutate(const juce::MemoryBlock& original, std::mt19937& random
     {
         switch (random() % 8)
         {
-            case 0: if (! bytes.empty()) bytes[pick(bytes.size())] ^= (char) (1 << (random() % 8)); break;
-            case 1: if (! bytes.empty()) bytes[pick(bytes.size())] = (char) random(); break;
+            case 0:
+                if (! bytes.empty())
+                    bytes[pick(bytes.size())] ^= (char) (1 << (random() % 8));
+                break;
+            case 1:
+                if (! bytes.empty())
+                    bytes[pick(bytes.size())] = (char) random();
+                break;
             case 2: bytes.insert(pick(bytes.size() + 1), 1, "<>/;,=\"&0.-9e\x80\xff"[random() % 16]); break;
-            case 3: if (! bytes.empty()) bytes.erase(pick(bytes.size()), 1 + pick(16)); break;
+            case 3:
+                if (! bytes.empty())
+                    bytes.erase(pick(bytes.size()), 1 + pick(16));
+                break;
             case 4: bytes.resize(pick(bytes.size() + 1)); break;
             case 5:
             {
@@ -84,7 +93,9 @@ juce::MemoryBlock mutate(const juce::MemoryBlock& original, std::mt19937& random
             case 6:
                 if (bytes.size() >= 8)
                 {
-                    const juce::uint32 lengths[] = { 0, 1, (juce::uint32) random(), 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF };
+                    const juce::uint32 lengths[] = {
+                        0, 1, (juce::uint32) random(), 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF
+                    };
                     const auto length = lengths[random() % 6];
                     std::memcpy(&bytes[4], &length, 4);
                 }
@@ -155,8 +166,8 @@ TEST(StateFuzz, BadInputNeverBreaksTheReader)
         "<QzVeskState preset=\"" + huge + "\"/>",
         "<QzVeskState><Take>" + huge + "</Take><Pedal>" + huge + "</Pedal></QzVeskState>",
         "<QzVeskState><Take>" + huge + "," + huge + "," + huge + "," + huge + ";</Take></QzVeskState>",
-        "<QzVeskState><Reference bpm=\"" + huge + "\" gain=\"-" + huge + "\" beatShift=\"" + huge
-            + "\" file=\"/" + huge + "\"/></QzVeskState>",
+        "<QzVeskState><Reference bpm=\"" + huge + "\" gain=\"-" + huge + "\" beatShift=\"" + huge + "\" file=\"/" + huge
+            + "\"/></QzVeskState>",
         "<QzVeskState><QzVesk><PARAM id=\"density\" value=\"" + huge + "\"/></QzVesk></QzVeskState>",
         deep,
         "<QzVeskState>" + deepEmpty + "</QzVeskState>",

@@ -5,11 +5,11 @@
 #include "ProcessorFixture.h"
 #include "TempHome.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
-#include <limits>
-#include <chrono>
 #include <future>
+#include <limits>
 #include <thread>
 
 using namespace qzvtest;
@@ -31,7 +31,7 @@ juce::MemoryBlock wrap(const std::string& text, juce::int64 storedLength = -1)
     juce::MemoryBlock block;
     juce::MemoryOutputStream out(block, false);
     out.writeInt((int) kMagic);
-    out.writeInt((int) (juce::uint32) (storedLength < 0 ? (juce::int64) text.size() : storedLength));
+    out.writeInt((int) (juce::uint32)(storedLength < 0 ? (juce::int64) text.size() : storedLength));
     out.write(text.data(), text.size());
     out.writeByte(0);
     out.flush();
@@ -59,7 +59,8 @@ float plain(QzVeskProcessor& p, const char* id) { return p.parameters.getRawPara
 
 std::string document(const std::string& children, const std::string& rootAttributes = " preset=\"P\"")
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><QzVeskState" + rootAttributes + ">" + children + "</QzVeskState>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><QzVeskState" + rootAttributes + ">" + children
+        + "</QzVeskState>";
 }
 
 std::string take(const std::string& text) { return "<Take>" + text + "</Take>"; }
@@ -120,9 +121,8 @@ TEST(State, TimesAreWrittenWithFiveDecimals)
         const char* text;
     };
     const Case cases[] = {
-        { 1.5, "1.50000" },         { 0.0, "0.00000" },          { 2.000004, "2.00000" },
-        { 123.456789, "123.45679" }, { -0.000001, "-0.00000" },  { -3.25, "-3.25000" },
-        { 0.000005, "0.00001" },    { 1e9 + 0.5, "1000000000.50000" },
+        { 1.5, "1.50000" },        { 0.0, "0.00000" },    { 2.000004, "2.00000" }, { 123.456789, "123.45679" },
+        { -0.000001, "-0.00000" }, { -3.25, "-3.25000" }, { 0.000005, "0.00001" }, { 1e9 + 0.5, "1000000000.50000" },
     };
     for (const auto& c : cases)
     {
@@ -149,7 +149,8 @@ TEST(State, RoundTripOnAFreshProcessor)
     }
     a.presetName = juce::String::fromUTF8("Ballata d'autunno · 2");
     for (int n = 0; n < 200; ++n)
-        a.rawTake.push_back({ n * 0.3333333333 - 4.0, n * 0.3333333333 - 4.0 + 0.123456789, 21 + n % 88, 1 + n % 127, 0 });
+        a.rawTake.push_back(
+            { n * 0.3333333333 - 4.0, n * 0.3333333333 - 4.0 + 0.123456789, 21 + n % 88, 1 + n % 127, 0 });
     a.takePedals = { { -4.0, true }, { 1.7777777, false }, { 9.5, true } };
     a.listenReference = false;
     a.referenceGainDb = -13.5f;
@@ -164,7 +165,9 @@ TEST(State, RoundTripOnAFreshProcessor)
     {
         const auto& id = dynamic_cast<juce::RangedAudioParameter*>(parameter)->paramID;
         EXPECT_FLOAT_EQ(plain(b, id.toRawUTF8()), plain(a, id.toRawUTF8())) << id;
-        EXPECT_NE(plain(b, id.toRawUTF8()), dynamic_cast<juce::RangedAudioParameter*>(parameter)->convertFrom0to1(parameter->getDefaultValue())) << id;
+        EXPECT_NE(plain(b, id.toRawUTF8()),
+                  dynamic_cast<juce::RangedAudioParameter*>(parameter)->convertFrom0to1(parameter->getDefaultValue()))
+            << id;
     }
     EXPECT_EQ(b.presetName, a.presetName);
     ASSERT_EQ(b.rawTake.size(), a.rawTake.size());
@@ -227,7 +230,8 @@ TEST(State, TakeAndPedalElementsInsideTheParameterTreeAreNotTheTake)
         const auto block = stateOf(p);
         const auto xml = documentOf(block);
         ASSERT_NE(xml, nullptr) << round;
-        EXPECT_EQ(xml->getChildByName("Take")->getAllSubText(), "0.00000,1.50000,60,96;1.50000,2.25000,64,80;") << round;
+        EXPECT_EQ(xml->getChildByName("Take")->getAllSubText(), "0.00000,1.50000,60,96;1.50000,2.25000,64,80;")
+            << round;
         EXPECT_EQ(xml->getChildByName("Pedal")->getAllSubText(), "0.00000,1;2.25000,0;") << round;
 
         QzVeskProcessor q;
@@ -269,8 +273,9 @@ TEST(State, BareParameterTreeAsRoot)
 TEST(State, ElementNamesMatchIgnoringCase)
 {
     QzVeskProcessor b;
-    restore(b, document("<qzvesk><PARAM id=\"density\" value=\"0.25\"/></qzvesk><take>0,1,60,90;</take>"
-                        "<PEDAL>0,1;</PEDAL><reference bpm=\"100\" gain=\"-3\"/>"));
+    restore(b,
+            document("<qzvesk><PARAM id=\"density\" value=\"0.25\"/></qzvesk><take>0,1,60,90;</take>"
+                     "<PEDAL>0,1;</PEDAL><reference bpm=\"100\" gain=\"-3\"/>"));
     EXPECT_FLOAT_EQ(plain(b, qzvp::id::density), 0.25f);
     EXPECT_EQ(b.rawTake.size(), 1u);
     EXPECT_EQ(b.takePedals.size(), 1u);
@@ -325,20 +330,39 @@ TEST(State, MalformedAndUnplayableRecordsAreSkipped)
     };
     const Case cases[] = {
         { "three, five and no fields skipped around good ones",
-          "0,1,60,90;1,2,62;2,3,64,80,5;;3,4,65,70;", "0,1;1;2,0,3;;3,0;",
-          { { 0, 1, 60, 90, 0 }, { 3, 4, 65, 70, 0 } }, { { 0, true }, { 3, false } } },
-        { "a last record without its semicolon still counts", "0,1,60,90", "1.5,1",
-          { { 0, 1, 60, 90, 0 } }, { { 1.5, true } } },
-        { "lenient fields: spaces, trailing junk, nothing readable is 0", " 1.5x, 2.5 ,60abc,90;abc,1,61,91;",
-          " 2,7;x,0;", { { 1.5, 2.5, 60, 90, 0 }, { 0, 1, 61, 91, 0 } }, { { 2, true }, { 0, false } } },
-        { "non-finite times skipped", "nan,1,60,90;0,inf,60,90;1e400,1e401,60,90;-inf,0,60,90;0,1,62,90;",
-          "nan,1;inf,0;4,1;", { { 0, 1, 62, 90, 0 } }, { { 4, true } } },
+          "0,1,60,90;1,2,62;2,3,64,80,5;;3,4,65,70;",
+          "0,1;1;2,0,3;;3,0;",
+          { { 0, 1, 60, 90, 0 }, { 3, 4, 65, 70, 0 } },
+          { { 0, true }, { 3, false } } },
+        { "a last record without its semicolon still counts",
+          "0,1,60,90",
+          "1.5,1",
+          { { 0, 1, 60, 90, 0 } },
+          { { 1.5, true } } },
+        { "lenient fields: spaces, trailing junk, nothing readable is 0",
+          " 1.5x, 2.5 ,60abc,90;abc,1,61,91;",
+          " 2,7;x,0;",
+          { { 1.5, 2.5, 60, 90, 0 }, { 0, 1, 61, 91, 0 } },
+          { { 2, true }, { 0, false } } },
+        { "non-finite times skipped",
+          "nan,1,60,90;0,inf,60,90;1e400,1e401,60,90;-inf,0,60,90;0,1,62,90;",
+          "nan,1;inf,0;4,1;",
+          { { 0, 1, 62, 90, 0 } },
+          { { 4, true } } },
         { "pitch or velocity out of range dropped",
-          "0,1,128,90;0,1,-1,90;0,1,60,0;0,1,60,128;0,1,0,1;0,1,127,127;0,1,99999999999,90;", "",
-          { { 0, 1, 0, 1, 0 }, { 0, 1, 127, 127, 0 } }, {} },
-        { "ending before its start dropped, ending at its start kept", "2,1,60,90;2,2,61,90;", "",
-          { { 2, 2, 61, 90, 0 } }, {} },
-        { "a pedal flag is down when not 0", "", "0,2;1,-1;2,00;3,1x;", {},
+          "0,1,128,90;0,1,-1,90;0,1,60,0;0,1,60,128;0,1,0,1;0,1,127,127;0,1,99999999999,90;",
+          "",
+          { { 0, 1, 0, 1, 0 }, { 0, 1, 127, 127, 0 } },
+          {} },
+        { "ending before its start dropped, ending at its start kept",
+          "2,1,60,90;2,2,61,90;",
+          "",
+          { { 2, 2, 61, 90, 0 } },
+          {} },
+        { "a pedal flag is down when not 0",
+          "",
+          "0,2;1,-1;2,00;3,1x;",
+          {},
           { { 0, true }, { 1, true }, { 2, false }, { 3, true } } },
     };
     for (const auto& c : cases)
@@ -373,8 +397,9 @@ TEST(State, NonFiniteParameterValuesKeepTheCurrentValue)
     setPlain(b, qzvp::id::density, 0.8f);
     setPlain(b, qzvp::id::qSwing, 70.0f);
     setPlain(b, qzvp::id::volume, -3.0f);
-    restore(b, document("<QzVesk><PARAM id=\"density\" value=\"nan\"/><PARAM id=\"q_swing\" value=\"inf\"/>"
-                        "<PARAM id=\"volume\" value=\"1e39\"/><PARAM id=\"humanize\" value=\"0.9\"/></QzVesk>"));
+    restore(b,
+            document("<QzVesk><PARAM id=\"density\" value=\"nan\"/><PARAM id=\"q_swing\" value=\"inf\"/>"
+                     "<PARAM id=\"volume\" value=\"1e39\"/><PARAM id=\"humanize\" value=\"0.9\"/></QzVesk>"));
     EXPECT_FLOAT_EQ(plain(b, qzvp::id::density), 0.8f);
     EXPECT_FLOAT_EQ(plain(b, qzvp::id::qSwing), 70.0f);
     EXPECT_FLOAT_EQ(plain(b, qzvp::id::volume), -3.0f);
@@ -385,7 +410,8 @@ TEST(State, NonFiniteParameterValuesKeepTheCurrentValue)
 
 TEST(State, UnusableBlocksChangeNothing)
 {
-    const auto valid = [] {
+    const auto valid = []
+    {
         QzVeskProcessor a;
         a.presetName = "nuovo";
         return stateOf(a);
@@ -393,9 +419,10 @@ TEST(State, UnusableBlocksChangeNothing)
     std::string deep;
     for (int i = 0; i < 100000; ++i)
         deep += "<a>";
-    const std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE QzVeskState [<!ENTITY a \"aaaaaaaaaa\">"
-                               "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
-                               "<QzVeskState preset=\"&c;\"/>";
+    const std::string laughs =
+        "<?xml version=\"1.0\"?><!DOCTYPE QzVeskState [<!ENTITY a \"aaaaaaaaaa\">"
+        "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
+        "<QzVeskState preset=\"&c;\"/>";
     const auto validText = documentText(valid);
 
     struct Case
@@ -403,13 +430,15 @@ TEST(State, UnusableBlocksChangeNothing)
         const char* name;
         juce::MemoryBlock block;
     };
-    auto bytes = [](std::initializer_list<int> list) {
+    auto bytes = [](std::initializer_list<int> list)
+    {
         juce::MemoryBlock b;
         for (int v : list)
             b.append(&v, 1);
         return b;
     };
-    auto withMagic = [&](juce::MemoryBlock b, juce::uint32 magic) {
+    auto withMagic = [&](juce::MemoryBlock b, juce::uint32 magic)
+    {
         juce::ByteOrder::littleEndianInt(b.getData());
         std::memcpy(b.getData(), &magic, 4);
         return b;
@@ -464,8 +493,10 @@ TEST(State, MissingReferenceFileRestoresOnlyTheSettings)
     b.referenceBeatShift = 3;
     for (const auto& path : { gone.getFullPathName(), juce::String("relativo.wav"), home.folder.getFullPathName() })
     {
-        restore(b, document("<Reference file=\"" + path.toStdString()
-                            + "\" nudge=\"0.1\" beatShift=\"1\" tempoFactor=\"0.5\" listen=\"0\" gain=\"-9\" context=\"0\" bpm=\"88\"/>"));
+        restore(b,
+                document("<Reference file=\"" + path.toStdString()
+                         + "\" nudge=\"0.1\" beatShift=\"1\" tempoFactor=\"0.5\" listen=\"0\" gain=\"-9\" "
+                           "context=\"0\" bpm=\"88\"/>"));
         pumpFor(20);
         EXPECT_FALSE(b.listenReference.load());
         EXPECT_FLOAT_EQ(b.referenceGainDb.load(), -9.0f);
@@ -511,7 +542,7 @@ juce::File writeWav(const juce::File& file)
 std::string referenceElement(const juce::File& file)
 {
     return "<Reference file=\"" + file.getFullPathName().toStdString()
-           + "\" nudge=\"0.125\" beatShift=\"-2\" tempoFactor=\"2\" listen=\"1\" gain=\"-4\" context=\"1\" bpm=\"110\"/>";
+        + "\" nudge=\"0.125\" beatShift=\"-2\" tempoFactor=\"2\" listen=\"1\" gain=\"-4\" context=\"1\" bpm=\"110\"/>";
 }
 } // namespace
 
@@ -577,15 +608,17 @@ TEST(StateHostThread, SavedAndRestoredFromAnotherThreadWhileTheTimerRuns)
 
     QzVeskProcessor b;
     std::atomic<bool> done { false };
-    std::thread host([&] {
-        juce::MemoryBlock saved;
-        for (int i = 0; i < 40; ++i)
+    std::thread host(
+        [&]
         {
-            restore(b, block);
-            b.getStateInformation(saved);
-        }
-        done = true;
-    });
+            juce::MemoryBlock saved;
+            for (int i = 0; i < 40; ++i)
+            {
+                restore(b, block);
+                b.getStateInformation(saved);
+            }
+            done = true;
+        });
     // The message thread runs the processor's timer (which re-arranges each
     // restored take) until the host thread is through.
     while (! done)
@@ -608,11 +641,13 @@ TEST(StateHostThread, CallsOnAnotherThreadDoNotWaitForABusyMessageThread)
     juce::MemoryBlock saved;
     std::promise<void> finished;
     auto through = finished.get_future();
-    std::thread host([&] {
-        restore(b, block);
-        b.getStateInformation(saved);
-        finished.set_value();
-    });
+    std::thread host(
+        [&]
+        {
+            restore(b, block);
+            b.getStateInformation(saved);
+            finished.set_value();
+        });
     // The message thread is busy here (as with a reference load that waits
     // for its worker) and dispatches nothing until the host's calls are done.
     // The bound only keeps a failing run from hanging.

@@ -18,13 +18,12 @@ Analysis analyse(const Piece& p) { return Analyser().analyse(qzreftest::renderAu
 
 std::string describe(const Analysis& a)
 {
-    std::string s = "ok " + std::to_string(a.ok) + " msg '" + a.message.toStdString() + "' bpm "
-                  + std::to_string(a.bpm) + " conf " + std::to_string(a.tempoConfidence) + " dbl "
-                  + std::to_string(a.tempoDoubled) + " hlv " + std::to_string(a.tempoHalved) + " onsets "
-                  + std::to_string(a.onsetsPerBeat) + " bass " + std::to_string(a.bassOnsetsPerBeat) + " swing "
-                  + std::to_string(a.swingRatio) + "/" + std::to_string(a.swingDetected) + " down "
-                  + std::to_string(a.firstDownbeatSeconds) + " phase " + std::to_string(a.downbeatPhase)
-                  + " key " + std::to_string(a.keyRoot) + (a.keyMinor ? "m" : "") + " chords";
+    std::string s = "ok " + std::to_string(a.ok) + " msg '" + a.message.toStdString() + "' bpm " + std::to_string(a.bpm)
+        + " conf " + std::to_string(a.tempoConfidence) + " dbl " + std::to_string(a.tempoDoubled) + " hlv "
+        + std::to_string(a.tempoHalved) + " onsets " + std::to_string(a.onsetsPerBeat) + " bass "
+        + std::to_string(a.bassOnsetsPerBeat) + " swing " + std::to_string(a.swingRatio) + "/"
+        + std::to_string(a.swingDetected) + " down " + std::to_string(a.firstDownbeatSeconds) + " phase "
+        + std::to_string(a.downbeatPhase) + " key " + std::to_string(a.keyRoot) + (a.keyMinor ? "m" : "") + " chords";
     for (size_t i = 0; i < a.chordNames.size() && i < 12; ++i)
         s += " " + a.chordNames[i].toStdString();
     return s;
@@ -120,9 +119,12 @@ TEST(ReferenceHarmony, ChordsPerBar)
 
 TEST(ReferenceTempo, FirstDownbeatIsNeverNegativeAndUnderOneBar)
 {
-    struct Case { double bpm, lead; };
-    for (const auto& c : { Case { 120.0, 0.0 }, Case { 120.0, 0.9 }, Case { 96.0, 2.2 }, Case { 150.0, 3.7 },
-                           Case { 84.0, 0.05 } })
+    struct Case
+    {
+        double bpm, lead;
+    };
+    for (const auto& c :
+         { Case { 120.0, 0.0 }, Case { 120.0, 0.9 }, Case { 96.0, 2.2 }, Case { 150.0, 3.7 }, Case { 84.0, 0.05 } })
     {
         Piece p;
         p.bpm = c.bpm;
@@ -190,8 +192,13 @@ TEST(ReferenceRobustness, DegenerateSignalsGiveFiniteResults)
         { "DC", [](int) { return 0.5f; } },
         { "clipped square", [](int i) { return (i / 100) % 2 == 0 ? 1.0f : -1.0f; } },
         { "full-scale noise clipped", [](int i) { return std::clamp(std::sin(i * 0.37f) * 40.0f, -1.0f, 1.0f); } },
-        { "NaN and infinity", [](int i) { return i % 3 == 0 ? std::numeric_limits<float>::quiet_NaN()
-                                               : i % 3 == 1 ? std::numeric_limits<float>::infinity() : 0.0f; } },
+        { "NaN and infinity",
+          [](int i)
+          {
+              return i % 3 == 0 ? std::numeric_limits<float>::quiet_NaN()
+                  : i % 3 == 1  ? std::numeric_limits<float>::infinity()
+                                : 0.0f;
+          } },
     };
     for (const auto& c : cases)
     {
@@ -200,9 +207,18 @@ TEST(ReferenceRobustness, DegenerateSignalsGiveFiniteResults)
         for (size_t i = 0; i < x.size(); ++i)
             x[i] = c.sample((int) i);
         const auto a = Analyser().analyse(qzreftest::toAudio(x, 44100.0));
-        const double numbers[] = { a.bpm, a.tempoConfidence, a.firstDownbeatSeconds, a.swingRatio,
-                                   a.bassOnsetsPerBeat, a.onsetsPerBeat, a.densityEstimate, a.extensionShare,
-                                   a.dynamicsDb, a.suggestedBassMotion, a.suggestedHumanize, a.harmonicContext.bass };
+        const double numbers[] = { a.bpm,
+                                   a.tempoConfidence,
+                                   a.firstDownbeatSeconds,
+                                   a.swingRatio,
+                                   a.bassOnsetsPerBeat,
+                                   a.onsetsPerBeat,
+                                   a.densityEstimate,
+                                   a.extensionShare,
+                                   a.dynamicsDb,
+                                   a.suggestedBassMotion,
+                                   a.suggestedHumanize,
+                                   a.harmonicContext.bass };
         for (double v : numbers)
             EXPECT_TRUE(std::isfinite(v));
         for (float v : a.harmonicContext.chroma)
@@ -286,8 +302,21 @@ TEST(ReferenceHarmony, BarChordTemplatesTiesAndTheDiminishedPenalty)
         { "C E G and a Bb at 0.6", chromaOf({ { 0, 1 }, { 4, 1 }, { 7, 1 }, { 10, 0.6f } }), bassC, "C7" },
         // Every pitch class equal: all roots tie, the lower root and the
         // earliest template of the best size win.
-        { "all twelve equal", chromaOf({ { 0, 1 }, { 1, 1 }, { 2, 1 }, { 3, 1 }, { 4, 1 }, { 5, 1 }, { 6, 1 },
-                                         { 7, 1 }, { 8, 1 }, { 9, 1 }, { 10, 1 }, { 11, 1 } }), {}, "C7" },
+        { "all twelve equal",
+          chromaOf({ { 0, 1 },
+                     { 1, 1 },
+                     { 2, 1 },
+                     { 3, 1 },
+                     { 4, 1 },
+                     { 5, 1 },
+                     { 6, 1 },
+                     { 7, 1 },
+                     { 8, 1 },
+                     { 9, 1 },
+                     { 10, 1 },
+                     { 11, 1 } }),
+          {},
+          "C7" },
         { "nothing sounding", {}, bassC, "-" },
     };
     for (const auto& c : cases)
@@ -337,10 +366,15 @@ TEST(ReferenceSuggestions, LeftHandBassAndSustainTable)
 
 TEST(ReferenceSuggestions, GridHumaniseAndStyleTables)
 {
-    struct GridCase { bool detected; double ratio, bpm; int grid; };
-    for (const auto& c : { GridCase { true, 0.66, 180.0, 5 }, GridCase { true, 0.66, 220.0, 1 },
-                           GridCase { true, 0.57, 180.0, 3 }, GridCase { false, 0.66, 180.0, 3 },
-                           GridCase { true, 0.6, 210.0, 5 } })
+    struct GridCase
+    {
+        bool detected;
+        double ratio, bpm;
+        int grid;
+    };
+    for (const auto& c :
+         { GridCase { true, 0.66, 180.0, 5 }, GridCase { true, 0.66, 220.0, 1 }, GridCase { true, 0.57, 180.0, 3 },
+           GridCase { false, 0.66, 180.0, 3 }, GridCase { true, 0.6, 210.0, 5 } })
     {
         Analysis a;
         a.swingDetected = c.detected;
@@ -350,7 +384,10 @@ TEST(ReferenceSuggestions, GridHumaniseAndStyleTables)
         EXPECT_EQ(a.suggestedGrid, c.grid) << c.ratio << " at " << c.bpm;
     }
 
-    struct HumaniseCase { float db, humanise; };
+    struct HumaniseCase
+    {
+        float db, humanise;
+    };
     for (const auto& c : { HumaniseCase { 1.8f, 0.15f }, HumaniseCase { 6.0f, 0.5f }, HumaniseCase { 9.0f, 0.6f },
                            HumaniseCase { 0.0f, 0.15f } })
     {
@@ -371,11 +408,16 @@ TEST(ReferenceSuggestions, GridHumaniseAndStyleTables)
         const char* text;
     };
     const StyleCase cases[] = {
-        { "rubato first", true, 1.0f, 0.9f, 0.9f, 0.5f, true, 0.7, 3, "tempo libero (rubato): aperto e lirico, alla Tessler" },
-        { "walking and full", false, 1.0f, 0.6f, 0.9f, 0.5f, true, 0.7, 0, "swing con walking e accordi pieni: block chords" },
-        { "extensions", false, 1.0f, 0.5f, 0.61f, 0.5f, true, 0.7, 2, "tante estensioni (9, 11, 13): upper structure, alla Brodwin" },
-        { "full and sustained", false, 0.2f, 0.6f, 0.6f, 0.89f, true, 0.7, 4, "accordi pieni e tenuti: lush, alla Falvetti" },
-        { "medium swing", false, 0.2f, 0.5f, 0.5f, 2.0f, true, 0.59, 5, "swing medio e fraseggio leggero: Rolf Ashgrove" },
+        { "rubato first", true, 1.0f, 0.9f, 0.9f, 0.5f, true, 0.7, 3,
+          "tempo libero (rubato): aperto e lirico, alla Tessler" },
+        { "walking and full", false, 1.0f, 0.6f, 0.9f, 0.5f, true, 0.7, 0,
+          "swing con walking e accordi pieni: block chords" },
+        { "extensions", false, 1.0f, 0.5f, 0.61f, 0.5f, true, 0.7, 2,
+          "tante estensioni (9, 11, 13): upper structure, alla Brodwin" },
+        { "full and sustained", false, 0.2f, 0.6f, 0.6f, 0.89f, true, 0.7, 4,
+          "accordi pieni e tenuti: lush, alla Falvetti" },
+        { "medium swing", false, 0.2f, 0.5f, 0.5f, 2.0f, true, 0.59, 5,
+          "swing medio e fraseggio leggero: Rolf Ashgrove" },
         { "otherwise", false, 0.2f, 0.5f, 0.5f, 2.0f, true, 0.58, 3, "fraseggio arioso: aperto e lirico" },
     };
     for (const auto& c : cases)
@@ -532,8 +574,8 @@ TEST(ReferenceTempo, HalvingATempoThatCountsEveryAttackTwice)
         if (c.thumpEvery > 1)
             for (double at = p.lead; at < p.seconds; at += c.thumpEvery * 60.0 / c.bpm)
                 for (int i = 0; i < (int) (0.2 * p.rate) && (size_t) (at * p.rate) + (size_t) i < x.size(); ++i)
-                    x[(size_t) (at * p.rate) + (size_t) i] += 0.5f * (float) (std::exp(-i / (0.05 * p.rate))
-                                                                * std::sin(2.0 * M_PI * 65.4 * i / p.rate));
+                    x[(size_t) (at * p.rate) + (size_t) i] += 0.5f
+                        * (float) (std::exp(-i / (0.05 * p.rate)) * std::sin(2.0 * M_PI * 65.4 * i / p.rate));
         const auto a = Analyser().analyse(qzreftest::toAudio(x, p.rate));
         SCOPED_TRACE(std::string(c.name) + ": " + describe(a));
         ASSERT_TRUE(a.ok);
@@ -645,20 +687,52 @@ TEST(ReferenceHarmony, ContextBassDensityAndDynamicsOfRecordings)
         // The bass weight is four times the share of energy under 150 Hz: with
         // the chord's, the bass has a twelfth of it here.
         { "no bass", { 84, 88, 91 }, { { 523.25, 0.2f } }, { 1.0f }, 0.0f, 0.02f, 0.2f, 0.3f, 0.0f, 0.3f },
-        { "a bass with a twelfth of the energy", { 84, 88, 91 }, { { 523.25, 0.3f }, { 65.41, 0.1f } }, { 1.0f },
-          0.32f, 0.36f, 0.2f, 0.3f, 0.0f, 0.3f },
-        { "a bass with half the energy", { 84, 88, 91 }, { { 523.25, 0.2f }, { 65.41, 0.2f } }, { 1.0f },
-          1.0f, 1.0f, 0.2f, 0.3f, 0.0f, 0.3f },
+        { "a bass with a twelfth of the energy",
+          { 84, 88, 91 },
+          { { 523.25, 0.3f }, { 65.41, 0.1f } },
+          { 1.0f },
+          0.32f,
+          0.36f,
+          0.2f,
+          0.3f,
+          0.0f,
+          0.3f },
+        { "a bass with half the energy",
+          { 84, 88, 91 },
+          { { 523.25, 0.2f }, { 65.41, 0.2f } },
+          { 1.0f },
+          1.0f,
+          1.0f,
+          0.2f,
+          0.3f,
+          0.0f,
+          0.3f },
         // Density: a quarter of (pitch classes sounding - 2), from 0.2 to 1.
         { "a single tone", { 84 }, {}, { 1.0f }, 0.0f, 0.02f, 0.2f, 0.2f, 0.0f, 0.3f },
         { "four pitch classes", { 84, 88, 91, 94 }, {}, { 1.0f }, 0.0f, 0.02f, 0.45f, 0.55f, 0.0f, 0.3f },
         { "seven pitch classes", { 84, 86, 88, 90, 91, 93, 94 }, {}, { 1.0f }, 0.0f, 0.02f, 1.0f, 1.0f, 0.0f, 0.3f },
         // A class counts above 0.35 of the frame's loudest: a fourth tone at 0.28 of
         // the others does not, at 0.45 it does.
-        { "three classes and a soft Bb", { 84, 88, 91 }, { { 1864.66, 0.0224f } }, { 1.0f }, 0.0f, 0.02f, 0.2f, 0.3f,
-          0.0f, 0.3f },
-        { "three classes and a Bb at 0.45", { 84, 88, 91 }, { { 1864.66, 0.036f } }, { 1.0f }, 0.0f, 0.02f, 0.45f,
-          0.55f, 0.0f, 0.3f },
+        { "three classes and a soft Bb",
+          { 84, 88, 91 },
+          { { 1864.66, 0.0224f } },
+          { 1.0f },
+          0.0f,
+          0.02f,
+          0.2f,
+          0.3f,
+          0.0f,
+          0.3f },
+        { "three classes and a Bb at 0.45",
+          { 84, 88, 91 },
+          { { 1864.66, 0.036f } },
+          { 1.0f },
+          0.0f,
+          0.02f,
+          0.45f,
+          0.55f,
+          0.0f,
+          0.3f },
         // Dynamics: the spread of the beats' levels in dB; bars at 0 and -6 dB spread 3 dB.
         { "bars at 0 and -6 dB", { 84, 88, 91 }, {}, { 1.0f, 0.5f }, 0.0f, 0.02f, 0.2f, 0.3f, 2.4f, 3.1f },
         { "bars at 0 and -12 dB", { 84, 88, 91 }, {}, { 1.0f, 0.25f }, 0.0f, 0.02f, 0.2f, 0.3f, 5.0f, 6.1f },

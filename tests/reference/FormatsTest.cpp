@@ -43,19 +43,25 @@ TEST_F(ReferenceFormats, EveryFormatReadsToTheSameMusic)
     {
         // AIFF through the framework's own writer.
         juce::AiffAudioFormat aiff;
-        std::unique_ptr<juce::AudioFormatReader> in(juce::WavAudioFormat().createReaderFor(new juce::FileInputStream(wav), true));
-        std::unique_ptr<juce::AudioFormatWriter> out(aiff.createWriterFor(
-            new juce::FileOutputStream(folder.getChildFile("song.aiff")), 44100.0, 2, 16, {}, 0));
+        std::unique_ptr<juce::AudioFormatReader> in(
+            juce::WavAudioFormat().createReaderFor(new juce::FileInputStream(wav), true));
+        std::unique_ptr<juce::AudioFormatWriter> out(
+            aiff.createWriterFor(new juce::FileOutputStream(folder.getChildFile("song.aiff")), 44100.0, 2, 16, {}, 0));
         ASSERT_TRUE(in != nullptr && out != nullptr);
         out->writeFromAudioReader(*in, 0, -1);
     }
     const std::vector<Case> cases {
         { "song.aiff", {} },
         { "song.flac", { "flac", "-s", "-f", "-o", path("song.flac"), wav.getFullPathName() } },
-        { "song.ogg", { "ffmpeg", "-v", "error", "-y", "-i", wav.getFullPathName(), "-c:a", "libvorbis", "-q:a", "6", path("song.ogg") } },
+        { "song.ogg",
+          { "ffmpeg", "-v", "error", "-y", "-i", wav.getFullPathName(), "-c:a", "libvorbis", "-q:a", "6",
+            path("song.ogg") } },
         { "song.mp3", { "lame", "--quiet", "-b", "192", wav.getFullPathName(), path("song.mp3") } },
-        { "aac.m4a", { "ffmpeg", "-v", "error", "-y", "-i", wav.getFullPathName(), "-c:a", "aac", "-b:a", "192k", path("aac.m4a") } },
-        { "alac.m4a", { "ffmpeg", "-v", "error", "-y", "-i", wav.getFullPathName(), "-c:a", "alac", path("alac.m4a") } },
+        { "aac.m4a",
+          { "ffmpeg", "-v", "error", "-y", "-i", wav.getFullPathName(), "-c:a", "aac", "-b:a", "192k",
+            path("aac.m4a") } },
+        { "alac.m4a",
+          { "ffmpeg", "-v", "error", "-y", "-i", wav.getFullPathName(), "-c:a", "alac", path("alac.m4a") } },
     };
 
     ASSERT_EQ(load(wav), Track::ready) << track.analysis.message;
@@ -72,7 +78,8 @@ TEST_F(ReferenceFormats, EveryFormatReadsToTheSameMusic)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(c.encode.isEmpty() || runTool(c.encode)) << "the encoder " << c.encode[0] << " is missing or failed (scripts/deps.sh)";
+        ASSERT_TRUE(c.encode.isEmpty() || runTool(c.encode))
+            << "the encoder " << c.encode[0] << " is missing or failed (scripts/deps.sh)";
         ASSERT_EQ(load(folder.getChildFile(c.name)), Track::ready) << track.analysis.message;
         const auto& a = track.analysis;
         EXPECT_NEAR(a.bpm, reference.bpm, reference.bpm * 0.005);

@@ -29,17 +29,17 @@ struct Piece
     double rate = 44100.0;
     double seconds = 20.0;
     double bpm = 120.0;
-    double lead = 0.0;           // seconds of silence before the first beat
-    float click = 0.5f;          // broadband click on every beat
-    float downbeatClick = 0.0f;  // extra click level on every fourth beat
-    float offBeat = 0.0f;        // a softer click between the beats ...
-    double offBeatAt = 0.5;      // ... at this fraction of the beat
-    int offBeatEvery = 1;        // ... after every this many beats
-    float bass = 0.0f;           // low thump level
-    int bassPerBeat = 0;         // thumps per beat (0 none)
+    double lead = 0.0;                  // seconds of silence before the first beat
+    float click = 0.5f;                 // broadband click on every beat
+    float downbeatClick = 0.0f;         // extra click level on every fourth beat
+    float offBeat = 0.0f;               // a softer click between the beats ...
+    double offBeatAt = 0.5;             // ... at this fraction of the beat
+    int offBeatEvery = 1;               // ... after every this many beats
+    float bass = 0.0f;                  // low thump level
+    int bassPerBeat = 0;                // thumps per beat (0 none)
     std::vector<std::vector<int>> bars; // sustained chord pitches, one list per bar, cycled
     float chordLevel = 0.08f;
-    std::vector<int> bassLine;   // one bass pitch per beat, cycled (a walking line); empty: none
+    std::vector<int> bassLine; // one bass pitch per beat, cycled (a walking line); empty: none
     float bassLineLevel = 0.3f;
 };
 
@@ -51,7 +51,8 @@ inline std::vector<float> render(const Piece& p)
     const double beat = 60.0 / p.bpm;
     Noise noise;
     // A broadband click, or a hat-like one without low end (twice differenced noise).
-    auto addClick = [&](double at, float level, bool high) {
+    auto addClick = [&](double at, float level, bool high)
+    {
         const int from = (int) std::lround(at * p.rate);
         const int length = (int) (0.012 * p.rate);
         float x1 = 0.0f, d1 = 0.0f;
@@ -66,7 +67,8 @@ inline std::vector<float> render(const Piece& p)
                 out[(size_t) (from + i)] += level * value * (float) std::exp(-i / (0.003 * p.rate));
         }
     };
-    auto addTone = [&](double at, double length, double hz, float level, double decay) {
+    auto addTone = [&](double at, double length, double hz, float level, double decay)
+    {
         const int from = (int) std::lround(at * p.rate);
         const int count = (int) (length * p.rate);
         const int fade = (int) (0.004 * p.rate);

@@ -8,8 +8,8 @@
 
 #include "MessagePump.h"
 
-#include <juce_events/juce_events.h>
 #include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
 
 #include <chrono>
 #include <string>
@@ -31,7 +31,7 @@ public:
         numChannels = (unsigned int) channels;
         bitsPerSample = 32;
         usesFloatingPointData = true;
-        period = (juce::int64) ((rate > 0.0 ? rate : 44100.0) * 60.0 / bpm);
+        period = (juce::int64)((rate > 0.0 ? rate : 44100.0) * 60.0 / bpm);
     }
 
     bool readSamples(int* const* dest, int numDest, int offset, juce::int64 start, int count) override
@@ -55,7 +55,7 @@ private:
             return phase % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
         if (phase >= 400)
             return 0.0f;
-        std::uint32_t h = (std::uint32_t) (i * 2654435761u);
+        std::uint32_t h = (std::uint32_t)(i * 2654435761u);
         h ^= h >> 13;
         return ((float) (h & 0xffff) / 32768.0f - 1.0f) * 0.5f * std::exp(-(float) phase / 100.0f);
     }
@@ -101,7 +101,7 @@ public:
     bool MatchAndExplain(const std::string& err, ::testing::MatchResultListener*) const override
     {
         return err.find(word) != std::string::npos && err.find("Sanitizer") == std::string::npos
-               && err.find("runtime error") == std::string::npos;
+            && err.find("runtime error") == std::string::npos;
     }
     void DescribeTo(std::ostream* os) const override { *os << "ends with \"" << word << "\" and no sanitizer report"; }
 

@@ -57,29 +57,72 @@ TEST_F(ReferenceTrack, BadFilesFailWithTheFormatMessageAndPublishNothing)
         std::function<juce::File()> make;
     };
     const std::vector<Case> cases {
-        { "text named .wav", [&] { auto f = folder.getChildFile("text.wav"); f.replaceWithText("not a sound, only words\n"); return f; } },
-        { "empty .wav", [&] { auto f = folder.getChildFile("empty.wav"); f.create(); return f; } },
-        { "header only", [&] { auto f = folder.getChildFile("header.wav"); writeBytes(f, goodBytes.getData(), 12); return f; } },
-        { "zero channels", [&] {
+        { "text named .wav",
+          [&]
+          {
+              auto f = folder.getChildFile("text.wav");
+              f.replaceWithText("not a sound, only words\n");
+              return f;
+          } },
+        { "empty .wav",
+          [&]
+          {
+              auto f = folder.getChildFile("empty.wav");
+              f.create();
+              return f;
+          } },
+        { "header only",
+          [&]
+          {
+              auto f = folder.getChildFile("header.wav");
+              writeBytes(f, goodBytes.getData(), 12);
+              return f;
+          } },
+        { "zero channels",
+          [&]
+          {
               auto bytes = goodBytes;
               const int fmt = bytes.toString().indexOf("fmt ");
               static_cast<char*>(bytes.getData())[fmt + 10] = 0; // channel count in the format chunk
               auto f = folder.getChildFile("nochannels.wav");
               writeBytes(f, bytes.getData(), bytes.getSize());
-              return f; } },
-        { "three channels", [&] { return writeWav(folder.getChildFile("three.wav"), clicks(44100.0, 6.0), 44100.0, 3); } },
+              return f;
+          } },
+        { "three channels",
+          [&] { return writeWav(folder.getChildFile("three.wav"), clicks(44100.0, 6.0), 44100.0, 3); } },
         { "six scripted channels", [&] { return script("six", 44100.0, 44100 * 10, 6); } },
         { "rate beyond any audio", [&] { return script("fast", 4.0e9, 1000000, 2); } },
-        { "noise named .mp3", [&] {
+        { "noise named .mp3",
+          [&]
+          {
               juce::MemoryBlock noise(4096);
               juce::Random r(3);
               r.fillBitsRandomly(noise.getData(), noise.getSize());
               auto f = folder.getChildFile("noise.mp3");
               writeBytes(f, noise.getData(), noise.getSize());
-              return f; } },
-        { "WAV named .m4a", [&] { auto f = folder.getChildFile("wav.m4a"); good.copyFileTo(f); return f; } },
-        { "unknown extension", [&] { auto f = folder.getChildFile("good.xyz"); good.copyFileTo(f); return f; } },
-        { "folder", [&] { auto f = folder.getChildFile("folder.wav"); f.createDirectory(); return f; } },
+              return f;
+          } },
+        { "WAV named .m4a",
+          [&]
+          {
+              auto f = folder.getChildFile("wav.m4a");
+              good.copyFileTo(f);
+              return f;
+          } },
+        { "unknown extension",
+          [&]
+          {
+              auto f = folder.getChildFile("good.xyz");
+              good.copyFileTo(f);
+              return f;
+          } },
+        { "folder",
+          [&]
+          {
+              auto f = folder.getChildFile("folder.wav");
+              f.createDirectory();
+              return f;
+          } },
         { "vanished", [&] { return folder.getChildFile("gone.wav"); } },
     };
     for (const auto& c : cases)
@@ -111,13 +154,17 @@ TEST_F(ReferenceTrack, AnalysisFailuresKeepTheirMessageAndPublishNothing)
         { "long file at 100 Hz", script("verylow", 100.0, 100 * 600, 1), kLowRate },
         { "long file at 511 Hz", script("under512", 511.0, 511 * 600, 1), kLowRate },
         // Lies about its length: the header promises far more than the file holds.
-        { "truncated", [&] {
+        { "truncated",
+          [&]
+          {
               const auto f = writeWav(folder.getChildFile("cut.wav"), clicks(44100.0, 3.0), 44100.0, 1);
               juce::MemoryBlock bytes;
               f.loadFileAsData(bytes);
               bytes.setSize(bytes.getSize() / 2);
               f.replaceWithData(bytes.getData(), bytes.getSize());
-              return f; }(), kShortSeconds },
+              return f;
+          }(),
+          kShortSeconds },
     };
     for (const auto& c : cases)
     {
@@ -135,7 +182,8 @@ TEST_F(ReferenceTrack, TwentyMinutesAreCutToTwelveAtEveryRate)
     for (double rate : { 11025.0, 48000.0 })
     {
         SCOPED_TRACE(rate);
-        ASSERT_EQ(load(script("long" + juce::String((int) rate), rate, (juce::int64) (rate * 1200.0), 2, 2)), Track::ready);
+        ASSERT_EQ(load(script("long" + juce::String((int) rate), rate, (juce::int64)(rate * 1200.0), 2, 2)),
+                  Track::ready);
         EXPECT_NEAR(track.analysis.durationSeconds, 720.0, 1.0 / rate);
         const auto audio = published();
         ASSERT_NE(audio, nullptr);
@@ -183,7 +231,8 @@ TEST_F(ReferenceTrack, ASecondLoadReplacesARunningOne)
     start(script("first", 8000.0, 8000 * 720, 2, 3, 100.0));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     ASSERT_TRUE(track.isThreadRunning());
-    ASSERT_EQ(load(writeWav(folder.getChildFile("second.wav"), clicks(44100.0, 10.0, 140.0), 44100.0, 2)), Track::ready);
+    ASSERT_EQ(load(writeWav(folder.getChildFile("second.wav"), clicks(44100.0, 10.0, 140.0), 44100.0, 2)),
+              Track::ready);
     EXPECT_EQ(done, 1);
     EXPECT_NEAR(track.analysis.durationSeconds, 10.0, 1e-3);
     EXPECT_NEAR(track.analysis.bpm, 140.0, 1.5);
@@ -251,7 +300,7 @@ juce::File withDataSize(const juce::File& wav, juce::uint32 claimed, size_t keep
     bytes.setSize(std::min(bytes.getSize(), data + 8 + keepBytes));
     auto* d = static_cast<juce::uint8*>(bytes.getData());
     for (int i = 0; i < 4; ++i)
-        d[data + 4 + i] = (juce::uint8) (claimed >> (8 * i));
+        d[data + 4 + i] = (juce::uint8)(claimed >> (8 * i));
     writeBytes(to, bytes.getData(), bytes.getSize());
     return to;
 }
@@ -281,10 +330,34 @@ TEST_F(ReferenceTrack, PipesAndDevicesFailAtOnceWithTheFormatMessage)
         std::function<juce::File()> make;
     };
     const std::vector<Case> cases {
-        { "named pipe .wav", [&] { auto f = folder.getChildFile("pipe.wav"); mkfifo(f.getFullPathName().toRawUTF8(), 0600); return f; } },
-        { "named pipe .mp3", [&] { auto f = folder.getChildFile("pipe.mp3"); mkfifo(f.getFullPathName().toRawUTF8(), 0600); return f; } },
-        { "device .mp3", [&] { auto f = folder.getChildFile("zero.mp3"); juce::File("/dev/zero").createSymbolicLink(f, true); return f; } },
-        { "device .flac", [&] { auto f = folder.getChildFile("zero.flac"); juce::File("/dev/zero").createSymbolicLink(f, true); return f; } },
+        { "named pipe .wav",
+          [&]
+          {
+              auto f = folder.getChildFile("pipe.wav");
+              mkfifo(f.getFullPathName().toRawUTF8(), 0600);
+              return f;
+          } },
+        { "named pipe .mp3",
+          [&]
+          {
+              auto f = folder.getChildFile("pipe.mp3");
+              mkfifo(f.getFullPathName().toRawUTF8(), 0600);
+              return f;
+          } },
+        { "device .mp3",
+          [&]
+          {
+              auto f = folder.getChildFile("zero.mp3");
+              juce::File("/dev/zero").createSymbolicLink(f, true);
+              return f;
+          } },
+        { "device .flac",
+          [&]
+          {
+              auto f = folder.getChildFile("zero.flac");
+              juce::File("/dev/zero").createSymbolicLink(f, true);
+              return f;
+          } },
     };
     for (const auto& c : cases)
     {
@@ -306,7 +379,8 @@ TEST_F(ReferenceTrack, ADestroyedWorkerEndsWhateverItIsOpening)
     const auto wav = writeWav(folder.getChildFile("long.wav"), clicks(22050.0, 90.0), 22050.0, 1);
     const auto mp3 = folder.getChildFile("long.mp3");
     juce::ChildProcess lame;
-    ASSERT_TRUE(lame.start(juce::StringArray { "lame", "--quiet", "-b", "32", wav.getFullPathName(), mp3.getFullPathName() }));
+    ASSERT_TRUE(
+        lame.start(juce::StringArray { "lame", "--quiet", "-b", "32", wav.getFullPathName(), mp3.getFullPathName() }));
     lame.waitForProcessToFinish(60000);
     ASSERT_GT(mp3.getSize(), 0);
     const auto pipe = folder.getChildFile("pipe.mp3");
@@ -385,7 +459,7 @@ TEST_F(ReferenceTrack, AFastFileIsHeldAtAFractionOfItsRate)
                            Case { 352800.0, 88200.0 }, Case { 384000.0, 96000.0 } })
     {
         SCOPED_TRACE(c.rate);
-        ASSERT_EQ(load(script("fast" + juce::String((int) c.rate), c.rate, (juce::int64) (c.rate * 10.0), 2, 0, 100.0)),
+        ASSERT_EQ(load(script("fast" + juce::String((int) c.rate), c.rate, (juce::int64)(c.rate * 10.0), 2, 0, 100.0)),
                   Track::ready);
         const auto audio = published();
         ASSERT_NE(audio, nullptr);
@@ -403,10 +477,12 @@ TEST_F(ReferenceTrack, AFastFileIsFilteredBeforeItsRateIsDivided)
 {
     constexpr double rate = 384000.0, seconds = 8.0;
     const auto plain = clicks(rate, seconds);
-    const auto withTone = [&](double hz) {
+    const auto withTone = [&](double hz)
+    {
         auto mono = plain;
         for (size_t i = 0; i < mono.size(); ++i)
-            mono[i] = 0.5f * mono[i] + 0.3f * (float) std::sin(2.0 * juce::MathConstants<double>::pi * hz * (double) i / rate);
+            mono[i] = 0.5f * mono[i]
+                + 0.3f * (float) std::sin(2.0 * juce::MathConstants<double>::pi * hz * (double) i / rate);
         return mono;
     };
     auto halved = plain;

@@ -40,34 +40,34 @@ inline void noteFree(const void* p)
 #if QZV_COUNT_MALLOC
 extern "C"
 {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-void __libc_free(void*);
+    void* __libc_malloc(std::size_t);
+    void* __libc_calloc(std::size_t, std::size_t);
+    void* __libc_realloc(void*, std::size_t);
+    void __libc_free(void*);
 
-void* malloc(std::size_t size)
-{
-    note();
-    return __libc_malloc(size);
-}
+    void* malloc(std::size_t size)
+    {
+        note();
+        return __libc_malloc(size);
+    }
 
-void* calloc(std::size_t count, std::size_t size)
-{
-    note();
-    return __libc_calloc(count, size);
-}
+    void* calloc(std::size_t count, std::size_t size)
+    {
+        note();
+        return __libc_calloc(count, size);
+    }
 
-void* realloc(void* p, std::size_t size)
-{
-    note();
-    return __libc_realloc(p, size);
-}
+    void* realloc(void* p, std::size_t size)
+    {
+        note();
+        return __libc_realloc(p, size);
+    }
 
-void free(void* p)
-{
-    noteFree(p);
-    __libc_free(p);
-}
+    void free(void* p)
+    {
+        noteFree(p);
+        __libc_free(p);
+    }
 }
 #endif
 

@@ -42,7 +42,8 @@ public:
     // True while nothing has written into the destroyed object's memory.
     bool untouched() const
     {
-        return object == nullptr && std::all_of(memory, memory + sizeof(T), [](unsigned char b) { return b == kPattern; });
+        return object == nullptr
+            && std::all_of(memory, memory + sizeof(T), [](unsigned char b) { return b == kPattern; });
     }
 
 private:

@@ -31,7 +31,8 @@ inline PlayedTake playedTake(int noteCount, std::uint32_t seed = 12345u, double 
 
     // A small linear congruential source, so the take does not depend on the
     // standard library's distributions.
-    auto jitter = [&seed](double amount) {
+    auto jitter = [&seed](double amount)
+    {
         seed = seed * 1664525u + 1013904223u;
         return ((seed >> 8) / double(1u << 24) - 0.5) * 2.0 * amount;
     };
@@ -49,8 +50,8 @@ inline PlayedTake playedTake(int noteCount, std::uint32_t seed = 12345u, double 
             take.pedals.push_back({ t + 0.02 + jitter(0.02), true });
             take.pedals.push_back({ t + 1.9 + jitter(0.03), false });
             for (int i = 0; i < 4 && (int) take.notes.size() < noteCount; ++i)
-                take.notes.push_back({ t + jitter(0.03), t + 1.8 + jitter(0.1), 48 + key + chord[i],
-                                       60 + int(jitter(15.0)), 0 });
+                take.notes.push_back(
+                    { t + jitter(0.03), t + 1.8 + jitter(0.1), 48 + key + chord[i], 60 + int(jitter(15.0)), 0 });
         }
         for (int eighth = 0; eighth < 8 && (int) take.notes.size() < noteCount; ++eighth)
         {

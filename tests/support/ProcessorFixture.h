@@ -29,14 +29,12 @@ struct PreparedProcessor
 
 struct ProcessorFixture : ::testing::Test, PreparedProcessor
 {
-
     void setParam(const char* id, float plain) { setPlain(proc, id, plain); }
 
     void install(const std::vector<qzv::Note>& arranged, const std::vector<qzv::Pedal>& arrangedPedals = {},
                  const std::vector<qzv::Note>& take = {}, const std::vector<qzv::Pedal>& takePedals = {})
     {
-        proc.publish(QzVeskProcessor::buildSeq(arranged, arrangedPedals),
-                     QzVeskProcessor::buildSeq(take, takePedals));
+        proc.publish(QzVeskProcessor::buildSeq(arranged, arrangedPedals), QzVeskProcessor::buildSeq(take, takePedals));
     }
 
     std::vector<Sent> block(const MidiIn& in = {}, int numSamples = kBlock)

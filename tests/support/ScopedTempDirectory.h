@@ -23,7 +23,9 @@ struct ScopedTempDirectory
             hadPrevious = true;
         }
         folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("qzv-test-" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()), "", false);
+                     .getNonexistentChildFile(
+                         "qzv-test-" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()), "",
+                         false);
         folder.createDirectory();
         setenv("TMPDIR", folder.getFullPathName().toRawUTF8(), 1);
     }

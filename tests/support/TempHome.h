@@ -12,7 +12,8 @@ namespace qzvtest
 struct TempHome
 {
     juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                            .getNonexistentChildFile("qzv-home-" + juce::String(juce::Random::getSystemRandom().nextInt64()), {});
+                            .getNonexistentChildFile(
+                                "qzv-home-" + juce::String(juce::Random::getSystemRandom().nextInt64()), {});
     std::string oldHome, oldConfig;
     bool hadHome = false, hadConfig = false;
 

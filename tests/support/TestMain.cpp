@@ -4,8 +4,8 @@
 // The LV2 instruments the tests host are only those they choose: LV2_PATH
 // names a folder of links to the bundles they use (Debian's synthesizers of
 // scripts/deps.sh), whatever else the machine has installed.
-#include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
 #include <string>

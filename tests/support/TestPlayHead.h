@@ -16,10 +16,10 @@ public:
     double beat = 0.0;
     bool playing = false;
     bool recording = false;
-    std::optional<double> bpm = 120.0;                 // nullopt: the host gives no tempo
-    std::optional<std::pair<int, int>> timeSignature;  // nullopt: none given
-    bool hasBeat = true;                               // false: a position without a beat
-    bool hasPosition = true;                           // false: no position at all
+    std::optional<double> bpm = 120.0;                // nullopt: the host gives no tempo
+    std::optional<std::pair<int, int>> timeSignature; // nullopt: none given
+    bool hasBeat = true;                              // false: a position without a beat
+    bool hasPosition = true;                          // false: no position at all
 
     void play() { playing = true; }
     void stop() { playing = false; }
@@ -86,13 +86,13 @@ struct MidiIn
     }
     MidiIn& on(int pitch, int velocity, int offset, int channel = 1)
     {
-        return add({ (juce::uint8) (0x90 | (channel - 1)), (juce::uint8) pitch, (juce::uint8) velocity }, offset);
+        return add({ (juce::uint8)(0x90 | (channel - 1)), (juce::uint8) pitch, (juce::uint8) velocity }, offset);
     }
     MidiIn& off(int pitch, int offset, int channel = 1)
     {
-        return add({ (juce::uint8) (0x80 | (channel - 1)), (juce::uint8) pitch, 0 }, offset);
+        return add({ (juce::uint8)(0x80 | (channel - 1)), (juce::uint8) pitch, 0 }, offset);
     }
-    MidiIn& pedal(bool down, int offset) { return add({ 0xB0, 64, (juce::uint8) (down ? 127 : 0) }, offset); }
+    MidiIn& pedal(bool down, int offset) { return add({ 0xB0, 64, (juce::uint8)(down ? 127 : 0) }, offset); }
 };
 
 // Runs one block of `numSamples` through the processor, then moves the play

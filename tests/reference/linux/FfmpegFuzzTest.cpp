@@ -16,7 +16,8 @@ TEST_F(ReferenceDecoder, DamagedCompressedFilesNeverBreakTheReader)
     const auto wav = writeWav(folder.getChildFile("short.wav"), render(p), 44100.0, 2);
     const auto mp3 = folder.getChildFile("short.mp3"), m4a = folder.getChildFile("short.m4a");
     ASSERT_TRUE(runTool({ "lame", "--quiet", "-b", "128", wav.getFullPathName(), mp3.getFullPathName() }));
-    ASSERT_TRUE(runTool({ "ffmpeg", "-v", "error", "-y", "-i", wav.getFullPathName(), "-c:a", "aac", m4a.getFullPathName() }));
+    ASSERT_TRUE(
+        runTool({ "ffmpeg", "-v", "error", "-y", "-i", wav.getFullPathName(), "-c:a", "aac", m4a.getFullPathName() }));
 
     qzref::FfmpegFormat format;
     juce::Random random(1234);

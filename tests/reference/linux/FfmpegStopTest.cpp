@@ -42,7 +42,8 @@ public:
         if (stopFirst)
             signalThreadShouldExit();
         qzref::FfmpegFormat format;
-        opened = std::unique_ptr<juce::AudioFormatReader>(format.createReaderFor(new CountingStream(file, taken), true)) != nullptr;
+        opened = std::unique_ptr<juce::AudioFormatReader>(format.createReaderFor(new CountingStream(file, taken), true))
+            != nullptr;
     }
 
     juce::File file;
@@ -62,7 +63,8 @@ TEST_F(ReferenceDecoder, AStopRequestEndsTheOpenWithoutReadingTheFile)
     const auto wav = writeWav(folder.getChildFile("long.wav"), render(p), 22050.0, 1);
     const auto mp3 = folder.getChildFile("long.mp3"), m4a = folder.getChildFile("long.m4a");
     ASSERT_TRUE(runTool({ "lame", "--quiet", "-b", "64", wav.getFullPathName(), mp3.getFullPathName() }));
-    ASSERT_TRUE(runTool({ "ffmpeg", "-v", "error", "-y", "-i", wav.getFullPathName(), "-c:a", "alac", m4a.getFullPathName() }));
+    ASSERT_TRUE(
+        runTool({ "ffmpeg", "-v", "error", "-y", "-i", wav.getFullPathName(), "-c:a", "alac", m4a.getFullPathName() }));
 
     for (const auto& file : { mp3, m4a })
     {
