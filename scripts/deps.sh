@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    juce-modules-source juce-tools cmake ninja-build g++ pkg-config ccache
+    juce-modules-source juce-tools cmake ninja-build g++ pkg-config ccache clang-format
     libgtest-dev libgmock-dev libbenchmark-dev
     libasound2-dev libfreetype-dev libpng-dev libjpeg-dev
     libflac-dev libvorbis-dev libogg-dev zlib1g-dev
