@@ -8,11 +8,7 @@ set -uo pipefail
 app="${1:?path to the standalone executable}"
 [ -x "$app" ] || { echo "not executable: $app"; exit 1; }
 
-# Without a display of our own, run again under a virtual one.
-if [ -z "${QZV_UNDER_XVFB:-}" ]; then
-    command -v xvfb-run >/dev/null || { echo "xvfb-run is missing (package xvfb)"; exit 1; }
-    QZV_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
+. "$(dirname "$0")/on_a_display.sh" # its own fail() follows
 
 . "$(dirname "$0")/../support/private_shm.sh"
 
