@@ -285,7 +285,7 @@ TEST_F(Catalogue, AStoredStateLoadsListedPluginsAndUnlistedVst3FilesOnlyFromTheS
     }
 }
 
-TEST(CatalogueShared, ProcessorsShareOneCatalogueThatEndsWithTheLastHolder)
+TEST(CatalogueShared, HoldersShareOneCatalogueKeptInTheUsersDataFolder)
 {
     juce::SharedResourcePointer<qzl::PluginCatalog> a;
     juce::SharedResourcePointer<qzl::PluginCatalog> b;
