@@ -37,8 +37,9 @@ if [[ "$san" == *thread* ]]; then
     # so do the instruments the hosting tests load (the fixture, Debian's LV2
     # synthesizers).
     # The slot's own concurrency is judged with the test's own instruments
-    # (SlotConcurrency).
-    exclude=(-E '^(FxPlugin\.|PluginState\.|system\.|hosts\.|Hosted|InstrumentState\.|InstrumentMenu\.|Scan\.|layerhost\.)')
+    # (SlotConcurrency). The framework's standalone shell, built in a test for
+    # its Italian texts, runs the framework's JACK device threads.
+    exclude=(-E '^(FxPlugin\.|PluginState\.|system\.|hosts\.|Hosted|InstrumentState\.|InstrumentMenu\.|Scan\.|layerhost\.|StandaloneShell\.|editor\.framework_texts)')
 fi
 if [ -z "$san" ]; then
     # Every benchmark once, briefly, so none rots unnoticed; the figures are not
