@@ -39,7 +39,7 @@ InstrumentSlot::InstrumentSlot() = default;
 void InstrumentSlot::addFormats()
 {
     // Made when first needed: the framework's LV2 hosting writes out and reads
-    // its LV2 specifications when it is made, which would slow every start.
+    // its own LV2 definition bundles when it is made, which would slow every start.
     if (formatManager.getNumFormats() > 0)
         return;
     formatManager.addFormat(InstrumentRegistry::createPluginFormat().release());

@@ -1,7 +1,7 @@
 // Linux side of the instrument registry: there is no Audio Unit registry, so the
 // installed LV2 instruments take its place. They are listed straight from the
 // LV2 world (the framework's own LV2 hosting, which loads them, would first
-// write out and read its whole set of LV2 specifications, on every start); the
+// write out and read its whole set of LV2 definition bundles, on every start); the
 // identifier is the plug-in's URI, which that hosting loads them by.
 #include "InstrumentRegistry.h"
 

@@ -258,12 +258,12 @@ def main():
         if shutil.which(tool) is None:
             fail(tool + " is missing")
     home = tempfile.mkdtemp(prefix="qzv-lv2-choices-")
-    # The LV2 core specification names the plug-in classes; without it every
-    # plug-in is of the plain class.
+    # LV2's core bundle defines the plug-in classes; without it every plug-in
+    # is of the plain class.
     core = [d for d in ("/usr/lib/lv2", "/usr/local/lib/lv2", "/usr/lib/x86_64-linux-gnu/lv2")
             if os.path.isdir(os.path.join(d, "core.lv2"))]
     if not core:
-        fail("the LV2 core specification is missing (package lv2-dev)")
+        fail("LV2's core bundle core.lv2 is missing (package lv2-dev)")
     specs = os.path.join(home, "specs")
     os.makedirs(specs)
     os.symlink(os.path.join(core[0], "core.lv2"), os.path.join(specs, "core.lv2"))
