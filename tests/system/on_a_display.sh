@@ -63,10 +63,11 @@ wait_for_editor_size() {
 }
 
 # Where the editor is drawn in the window, read from its pixels: "x y w h".
+# Tries for up to a fifth of a second times the first argument (5 s).
 editor_in_window() {
     local found=""
-    for _ in $(seq 1 25); do
-        found=$(python3 "$(dirname "${BASH_SOURCE[0]}")/find_editor.py" "$win" 2>/dev/null) && break
+    for _ in $(seq 1 "${1:-25}"); do
+        found=$(/usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/find_editor.py" "$win" 2>/dev/null) && break
         sleep 0.2
     done
     echo "$found"

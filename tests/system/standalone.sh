@@ -18,7 +18,7 @@ name=$(xdotool getwindowname "$win")
 [[ "$name" == *"Qz Vesk"* ]] || fail "window title is '$name'"
 
 # Look at the pixels: the editor's header and background must be there at full size.
-if command -v python3 >/dev/null; then
+if [ -x /usr/bin/python3 ]; then
     editor=$(editor_in_window)
     read -r ex ey ew eh <<<"$editor"
     [ "${ew:-0}x${eh:-0}" = "1000x668" ] || fail "editor drawn as '${editor:-nothing}', expected 1000x668"
@@ -27,7 +27,7 @@ fi
 
 # Resting the pointer on a control shows its tooltip.
 if [ -n "${ex:-}" ]; then
-    changed=$(python3 "$(dirname "$0")/tooltip_shown.py" "$win" "$ex" "$ey" "$home/tooltip.png") \
+    changed=$(/usr/bin/python3 "$(dirname "$0")/tooltip_shown.py" "$win" "$ex" "$ey" "$home/tooltip.png") \
         || fail "no tooltip beside the LIVE button after hovering it (${changed:-0} pixels changed)"
     size="$size, tooltip shown"
 fi

@@ -9,7 +9,7 @@ set -uo pipefail
 app="${1:?path to the standalone executable}"
 [ -x "$app" ] || { echo "not executable: $app"; exit 1; }
 . "$(dirname "$0")/on_a_display.sh"
-need_tools xdotool xwininfo xprop python3
+need_tools xdotool xwininfo xprop /usr/bin/python3
 
 start_app
 wait_for_window

@@ -76,20 +76,9 @@ done
 "$app" >"$home/app.log" 2>&1 &
 app_pid=$!
 
-win=""
-for _ in $(seq 1 150); do
-    kill -0 "$app_pid" 2>/dev/null || fail "the application exited before showing a window"
-    win=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | head -n 1)
-    [ -n "$win" ] && break
-    sleep 0.2
-done
-[ -n "$win" ] || fail "no window within 30 s"
-
-editor=""
-for _ in $(seq 1 50); do
-    editor=$(/usr/bin/python3 "$here/find_editor.py" "$win" 2>/dev/null) && break
-    sleep 0.2
-done
+pid=$app_pid
+wait_for_window
+editor=$(editor_in_window 50)
 read -r ex ey ew eh <<<"$editor"
 [ "${ew:-0}x${eh:-0}" = "1000x668" ] || fail "editor drawn as '${editor:-nothing}', expected 1000x668"
 
